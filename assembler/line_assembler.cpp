@@ -1,0 +1,251 @@
+#include "assembler/line_assembler.h"
+
+#include <array>
+#include <cctype>
+
+#include "assembler/expression.h"
+#include "assembler/messages.h"
+#include "assembler/modes.h"
+#include "assembler/operand_parser.h"
+#include "assembler/symbols.h"
+#include "editor/first_word.h"
+
+namespace tavro::assembler {
+
+namespace {
+
+using editor::first_word;
+using editor::trim_blanks;
+
+// What the report of one line needs, gathered while the line is split.
+struct LineParts {
+  std::string_view label;
+  std::string_view word;
+  std::string_view operand;
+};
+
+class LineRun {
+ public:
+  LineRun(State& state, ByteSink& sink, Reporter& reporter) : s_(state), sink_(sink), reporter_(reporter) {}
+
+  i16 run(std::string_view line);
+
+ private:
+  // A counted error: ERRORMESSAGE is set to `message`; in the passes the
+  // report line and `printed` are shown.
+  i16 fail(std::string_view message, std::string_view printed);
+  i16 fail_error(std::string_view message) {
+    return fail(message, std::string(msg::kErrorPrefix) + std::string(message));
+  }
+  void report(std::string_view printed, std::string_view message);
+  i16 registered(i16 code);
+  i16 check_origin(const Value& v);
+  i16 check_equate(const Value& v);
+  i16 check_label_address();
+  i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
+  // Checks an operand value in the second pass; kAccepted when it may be
+  // emitted. `limit` is the first value that does not fit.
+  i16 check_operand(const Value& v, i32 limit);
+  bool put(i32 offset, u8 byte);
+
+  State& s_;
+  ByteSink& sink_;
+  Reporter& reporter_;
+  LineParts parts_;
+};
+
+i16 LineRun::fail(std::string_view message, std::string_view printed) {
+  s_.ERRORMESSAGE = std::string(message);
+  s_.ERRORCOUNT += 1;
+  report(printed, message);
+  return kRejected;
+}
+
+void LineRun::report(std::string_view printed, std::string_view message) {
+  if (s_.PASS == 0) return;
+  reporter_.print(report_line(s_.LINES, parts_.label, parts_.word, parts_.operand));
+  reporter_.print(printed);
+  reporter_.error(s_.LINES, message);
+}
+
+i16 LineRun::registered(i16 code) {
+  if (code == kDuplicate) {
+    s_.ERRORCOUNT += 1;
+    report(msg::kDuplicateLabel, msg::kDuplicateLabel.substr(msg::kErrorPrefix.size()));
+    return kRejected;
+  }
+  if (code == kTableFull) {
+    s_.ERRORCOUNT += 1;
+    report(msg::kTooManyLabels, msg::kTooManyLabels.substr(msg::kErrorPrefix.size()));
+    return kRejected;
+  }
+  return kAccepted;
+}
+
+// The origin is set in every pass. An origin that was unresolved in the
+// first pass placed everything after it at a wrong address: say so.
+i16 LineRun::check_origin(const Value& v) {
+  if (s_.PASS == 1 && v.fault == Fault::unresolved) s_.forward_origins.insert(s_.LINES);
+  if (s_.PASS != 2) return kAccepted;
+  if (v.fault == Fault::unresolved) return fail(s_.ERRORMESSAGE, s_.ERRORMESSAGE);
+  if (v.fault == Fault::out_of_range) return fail_error(msg::kWordRange);
+  if (s_.forward_origins.count(s_.LINES)) return fail_error(msg::kForwardOrigin);
+  return kAccepted;
+}
+
+// Equates are defined in the first pass only; the second pass makes sure
+// the value that was entered is the value the line really has.
+i16 LineRun::check_equate(const Value& v) {
+  i16 index = s_.symbols.find(label_key(parts_.label));
+  if (index == 0 || s_.symbols.LABELS[index].line != s_.LINES) return kAccepted;
+  const Value& entered = s_.symbols.LABELS[index].POSS;
+  if (v.fault == Fault::unresolved) return fail(s_.ERRORMESSAGE, s_.ERRORMESSAGE);
+  if (entered.fault == Fault::unresolved) return fail_error(msg::kForwardEquate);
+  if (v.fault == Fault::out_of_range) return fail_error(msg::kWordRange);
+  if (entered.number != v.number) return fail_error(msg::kPhase);
+  return kAccepted;
+}
+
+i16 LineRun::check_label_address() {
+  i16 index = s_.symbols.find(label_key(parts_.label));
+  if (index == 0 || s_.symbols.LABELS[index].line != s_.LINES) return kAccepted;
+  if (s_.symbols.LABELS[index].POSS.number != s_.PC) return fail_error(msg::kPhase);
+  return kAccepted;
+}
+
+i16 LineRun::check_operand(const Value& v, i32 limit) {
+  if (s_.PASS != 2) return kAccepted;
+  if (v.fault == Fault::unresolved) return fail(s_.ERRORMESSAGE, s_.ERRORMESSAGE);
+  if (v.fault == Fault::out_of_range || v.number >= limit)
+    return fail_error(limit == 256 ? msg::kByteRange : msg::kWordRange);
+  return kAccepted;
+}
+
+bool LineRun::put(i32 offset, u8 byte) {
+  i32 where = s_.ASSDEST == 0 ? s_.POSS : s_.PC + offset;
+  s_.POSS += 1;
+  return sink_.put(where, byte);
+}
+
+i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
+  int length = operand_bytes(entry.MODE);
+  if (s_.PC + (length < 0 ? 0 : length) >= kAddressLimit) return fail_error(msg::kPastMemory);
+
+  std::array<u8, 3> bytes{static_cast<u8>(entry.OPCODE), 0, 0};
+  if (length > 0) {
+    Value v = GETVALUE(s_, VALUES);
+    i16 checked = kAccepted;
+    if (entry.MODE == RELATIVE) {
+      checked = check_operand(v, kAddressLimit);
+      i32 offset = v.number - (s_.PC + 2);
+      if (checked == kAccepted && s_.PASS == 2 && (offset < -128 || offset > 127))
+        checked = fail_error(msg::kBranchRange);
+      bytes[1] = static_cast<u8>(offset & 255);
+    } else {
+      checked = check_operand(v, length == 1 ? 256 : kAddressLimit);
+      bytes[1] = static_cast<u8>(v.number & 255);
+      bytes[2] = static_cast<u8>((v.number >> 8) & 255);
+    }
+    if (checked != kAccepted) return checked;
+  }
+  int count = length < 0 ? 1 : 1 + length;
+  for (int i = 0; i < count; ++i) {
+    if (!put(i, bytes[static_cast<std::size_t>(i)])) return fail_error(msg::kOutputFailed);
+  }
+  if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), static_cast<std::size_t>(count)));
+  if (length >= 0) s_.PC += count;
+  return kAccepted;
+}
+
+i16 LineRun::run(std::string_view line) {
+  std::string_view rest = trim_blanks(line);
+  if (rest.empty() || rest[0] == ';') return kAccepted;
+  s_.ERRORMESSAGE.clear();
+
+  i16 OPNUM = 0;
+  std::string_view first = first_word(rest);
+  if (first.size() >= 2) OPNUM = s_.machine.find_mnemonic(mnemonic_key(first));
+  if (OPNUM != 0) {
+    parts_.word = first;
+  } else {
+    parts_.label = first;
+    unsigned char head = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(first[0])));
+    if (head < 'A' && first[0] != '*') {
+      s_.ERRORMESSAGE = msg::kIllegalPseudoOp;
+      s_.ERRORCOUNT += 1;
+      return kRejected;
+    }
+    parts_.word = first_word(rest);
+    if (!parts_.word.empty()) {
+      OPNUM = s_.machine.find_mnemonic(mnemonic_key(parts_.word));
+      if (OPNUM == 0 && parts_.word != "=") {
+        s_.ERRORMESSAGE = msg::kIllegalMnemonic;
+        s_.ERRORCOUNT += 1;
+        return kRejected;
+      }
+    }
+  }
+  parts_.operand = rest;
+  s_.ERRORMESSAGE.clear();
+
+  Operand operand = parse_operand(parts_.operand);
+  i16 result = kAccepted;
+  if (operand.MODE < 1) result = fail_error(operand.error);
+
+  const INSTRUCTIONTYPE* entry = nullptr;
+  if (parts_.word == "=") {
+    if (s_.PASS == 1 || parts_.label == "*") {
+      Value v = GETVALUE(s_, parts_.operand);
+      if (parts_.label == "*" && check_origin(v) != kAccepted) return kRejected;
+      if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
+    } else if (s_.PASS == 2) {
+      if (check_equate(GETVALUE(s_, parts_.operand)) != kAccepted) return kRejected;
+    }
+  } else if (!parts_.word.empty()) {
+    SymKey key = mnemonic_key(parts_.word);
+    i16 index = s_.machine.find_entry(key, operand.MODE);
+    if (index == 0 && operand.MODE == ABSOLUTE) index = s_.machine.find_entry(key, RELATIVE);
+    // Where a mnemonic has only the zero-page indexed form (STX $10,Y), take it.
+    if (index == 0 && operand.MODE == ABSOLUTEX) index = s_.machine.find_entry(key, ZEROPAGEX);
+    if (index == 0 && operand.MODE == ABSOLUTEY) index = s_.machine.find_entry(key, ZEROPAGEY);
+    if (index == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
+    entry = &s_.machine.OPCODES[index];
+  }
+
+  if (!parts_.label.empty() && parts_.word != "=") {
+    if (s_.PASS == 1 && registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted)
+      return kRejected;
+    if (s_.PASS == 2 && parts_.label != "*" && check_label_address() != kAccepted) return kRejected;
+  }
+
+  if (entry == nullptr || parts_.word <= "=" || s_.PASS == 0) return result;
+  i16 emitted = emit(*entry, operand.VALUES);
+  return emitted != kAccepted ? emitted : result;
+}
+
+}  // namespace
+
+std::string report_line(i32 LINES, std::string_view label, std::string_view word, std::string_view operand) {
+  std::string digits = std::to_string(LINES);
+  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+  std::string text = digits.substr(digits.size() - 5);
+  text += ' ';
+  text += label;
+  text += ' ';
+  text += word;
+  text += ' ';
+  text += operand;
+  return text;
+}
+
+i16 ASSEMBLELINE(State& state, std::string_view line, ByteSink& sink, Reporter& reporter) {
+  return LineRun(state, sink, reporter).run(line);
+}
+
+i16 check_line(State& state, std::string_view line) {
+  NullSink sink;
+  NullReporter reporter;
+  return ASSEMBLELINE(state, line, sink, reporter);
+}
+
+}  // namespace tavro::assembler

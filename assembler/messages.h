@@ -1,0 +1,38 @@
+// Every text the assembler shows, in one place for the code and the tests.
+#pragma once
+
+#include <string_view>
+
+namespace tavro::assembler::msg {
+
+inline constexpr std::string_view kIllegalPseudoOp = "illegal pseudo-op";
+inline constexpr std::string_view kIllegalMnemonic = "illegal mnemonic";
+inline constexpr std::string_view kUndefinedLabel = "undefined label";
+inline constexpr std::string_view kErrorPrefix = "ERROR: ";
+inline constexpr std::string_view kDuplicateLabel = "ERROR: Duplicate label.";
+inline constexpr std::string_view kTooManyLabels = "ERROR: Too many labels defined.  Limit is 2000.";
+inline constexpr std::string_view kModeNotAvailable = "Addressing mode not available";
+inline constexpr std::string_view kModeNotAvailableReport =
+    "ERROR: Addressing mode not available for that instruction";
+inline constexpr std::string_view kInternal = "eeek! internal stuff-up";
+
+// Operand state machine; the character in question goes between the parts.
+inline constexpr std::string_view kParenMissing = ") missing";
+inline constexpr std::string_view kIndexNotX = "Indexed by something other than x.";
+inline constexpr std::string_view kJunkAfterParen = "junk after )";
+inline constexpr std::string_view kBadIndexY = "bad index (should be y)";
+inline constexpr std::string_view kJunkAfterX = "junk after ,x";
+inline constexpr std::string_view kJunkAfterY = "junk after ,y";
+inline constexpr std::string_view kQuoteMissing = "quotation mark missing";
+
+// Our own, for faults the two passes must not pass over in silence.
+inline constexpr std::string_view kByteRange = "Value out of range (0 to 255)";
+inline constexpr std::string_view kWordRange = "Value out of range (0 to 65535)";
+inline constexpr std::string_view kBranchRange = "Branch out of range";
+inline constexpr std::string_view kPastMemory = "Code runs past the end of memory ($FFFF)";
+inline constexpr std::string_view kForwardEquate = "Equate uses a label defined later";
+inline constexpr std::string_view kForwardOrigin = "Origin uses a label defined later";
+inline constexpr std::string_view kPhase = "Label address differs between passes";
+inline constexpr std::string_view kOutputFailed = "Output failed";
+
+}  // namespace tavro::assembler::msg

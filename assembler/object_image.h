@@ -1,0 +1,28 @@
+// The object file, built in memory while the passes run and written whole
+// at the end: two bytes of load address, then the program bytes. Writing it
+// at once means it always has exactly the new length, and a failed write
+// leaves the old file as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "assembler/byte_sink.h"
+#include "platform/files.h"
+
+namespace tavro::assembler {
+
+class ObjectImage final : public ByteSink {
+ public:
+  bool put(i32 where, u8 byte) override;
+  // Cuts the image to `length` bytes (POSS after the second pass).
+  void finish(i32 length);
+  const std::vector<u8>& bytes() const { return bytes_; }
+  // Replaces the file; an empty string on success, else the reason.
+  std::string write(platform::Files& files, const std::string& path) const;
+
+ private:
+  std::vector<u8> bytes_;
+};
+
+}  // namespace tavro::assembler

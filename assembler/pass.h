@@ -1,0 +1,39 @@
+// ASSEMBLEFILE runs one pass over the program text; run_passes runs the
+// two passes of an assemble command and prints their summaries.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "assembler/byte_sink.h"
+#include "assembler/reporter.h"
+#include "assembler/state.h"
+
+namespace tavro::assembler {
+
+// The line without its comment: cut at the first ";" outside double quotes.
+std::string_view strip_comment(std::string_view line);
+
+// One pass over lines 1 to LINECOUNT of TEXT, ending at the first line that
+// ASSEMBLELINE rejects. The caller sets PASS, PC and POSS first.
+void ASSEMBLEFILE(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
+                  Reporter& reporter);
+
+// A number as the assembly screen prints it: a blank (or minus) before the
+// digits and a blank after them.
+std::string printed_number(i64 n);
+// Four upper-case hexadecimal digits: the last four of "000" and the number.
+std::string hex4(i32 n);
+
+// The two passes of an assemble command: the label table and LOADLINK are
+// reset, each pass starts at PC 0 and POSS 2, the object header is written
+// through `sink` after each pass when ASSDEST is 0, and the pass summaries
+// are printed. ERRORCOUNT is cleared first. PASS is 0 afterwards.
+void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
+                Reporter& reporter);
+
+// The "errors : " line printed after the passes.
+std::string errors_line(i32 ERRORCOUNT);
+
+}  // namespace tavro::assembler

@@ -1,0 +1,28 @@
+// The file system as the program uses it: whole files read as bytes, whole
+// files replaced safely. Sources, the opcode table, the character set and
+// object files all go through here, so tests can hand in an in-memory disk.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavro::platform {
+
+struct ReadResult {
+  std::optional<std::string> bytes;  // the file's content, if it could be read
+  std::string error;                 // why not, in words, when it could not
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  virtual bool exists(const std::string& path) const = 0;
+  virtual ReadResult read(const std::string& path) const = 0;
+  // Replaces (or creates) the file with exactly these bytes. Either the new
+  // content is in place afterwards or the old file is untouched; returns an
+  // empty string on success, else the reason.
+  virtual std::string replace(const std::string& path, const std::string& bytes) = 0;
+};
+
+}  // namespace tavro::platform

@@ -1,0 +1,94 @@
+#include "platform/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tavro::platform {
+
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HostFiles::exists(const std::string& path) const {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ReadResult HostFiles::read(const std::string& path) const {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, errno_text()};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::string why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    ::close(fd);
+    return {std::nullopt, why};
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string why = errno_text();
+      ::close(fd);
+      return {std::nullopt, why};
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return {std::move(bytes), {}};
+}
+
+std::string HostFiles::replace(const std::string& path, const std::string& bytes) {
+  mode_t mode = 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return "is a directory";
+    mode = old.st_mode & 07777;
+  }
+  std::vector<char> temp(path.begin(), path.end());
+  const char suffix[] = ".tavro-XXXXXX";
+  temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the NUL
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno_text();
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  std::string why = ok ? "" : errno_text();
+  if (::fchmod(fd, mode) != 0 && ok) {
+    ok = false;
+    why = errno_text();
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errno_text();
+  }
+  if (ok && ::rename(temp.data(), path.c_str()) != 0) {
+    ok = false;
+    why = errno_text();
+  }
+  if (!ok) ::unlink(temp.data());
+  return why;
+}
+
+}  // namespace tavro::platform

@@ -1,0 +1,34 @@
+// An in-memory disk for tests: files are a name-to-bytes map, and single
+// paths can be made unreadable or unwritable to show failure handling.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "platform/files.h"
+
+namespace tavro::platform {
+
+class MemoryFiles final : public Files {
+ public:
+  std::map<std::string, std::string> files;
+  std::set<std::string> unreadable;  // exist, but reading them fails
+  std::set<std::string> unwritable;  // replacing them fails, content kept
+
+  bool exists(const std::string& path) const override { return files.count(path) != 0; }
+
+  ReadResult read(const std::string& path) const override {
+    if (unreadable.count(path)) return {std::nullopt, "Permission denied"};
+    auto it = files.find(path);
+    if (it == files.end()) return {std::nullopt, "No such file or directory"};
+    return {it->second, {}};
+  }
+
+  std::string replace(const std::string& path, const std::string& bytes) override {
+    if (unwritable.count(path)) return "Permission denied";
+    files[path] = bytes;
+    return {};
+  }
+};
+
+}  // namespace tavro::platform

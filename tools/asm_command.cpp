@@ -1,0 +1,199 @@
+#include "tools/asm_command.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "assembler/object_image.h"
+#include "assembler/pass.h"
+#include "assembler/state.h"
+#include "editor/source_file.h"
+
+namespace tavro::tools {
+
+namespace {
+
+using assembler::State;
+
+constexpr const char* kUsage =
+    "usage: tavro-asm SOURCE [-o OBJECT] [--labels FILE] [--list FILE] [-q]";
+
+struct Options {
+  std::string source, object, labels, list;
+  bool quiet = false;
+};
+
+// Prints the assembly transcript, and every error once in the form that
+// editors and build tools read: SOURCE:LINE: error: MESSAGE. LINE counts
+// the file's lines from 1; the first file line is buffer line 0.
+class BatchReporter final : public assembler::Reporter {
+ public:
+  BatchReporter(const Options& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err) {}
+
+  void print(std::string_view text) override {
+    if (!options_.quiet) out_ << text << '\n';
+  }
+  void error(i32 line, std::string_view message) override {
+    if (!seen_.emplace(line, std::string(message)).second) return;
+    err_ << options_.source << ':' << line + 1 << ": error: " << message << '\n';
+  }
+  void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
+    if (options_.list.empty()) return;
+    listing_[line] = {address, std::vector<u8>(bytes.begin(), bytes.end())};
+  }
+
+  std::string listing(const std::vector<std::string>& text) const {
+    std::string out;
+    char buf[32];
+    for (std::size_t line = 1; line < text.size(); ++line) {
+      auto it = listing_.find(static_cast<i32>(line));
+      if (it == listing_.end()) {
+        out += "                ";
+      } else {
+        std::snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(it->second.first));
+        std::string field = buf;
+        for (u8 b : it->second.second) {
+          std::snprintf(buf, sizeof buf, " %02X", b);
+          field += buf;
+        }
+        field.resize(16, ' ');
+        out += field;
+      }
+      out += text[line];
+      out += '\n';
+    }
+    return out;
+  }
+
+ private:
+  const Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::set<std::pair<i32, std::string>> seen_;
+  std::map<i32, std::pair<i32, std::vector<u8>>> listing_;
+};
+
+// A VICE monitor label file: "al C:1000 .LOOP", one line a symbol.
+std::string vice_labels(const State& state) {
+  std::string out;
+  char buf[32];
+  for (i16 i = 1; i <= state.symbols.NUMLABELS; ++i) {
+    const auto& entry = state.symbols.LABELS[i];
+    if (!entry.POSS.known()) continue;
+    std::snprintf(buf, sizeof buf, "al C:%04X .", static_cast<unsigned>(entry.POSS.number & 0xffff));
+    out += buf;
+    out += assembler::key_text(entry.LABEL);
+    out += '\n';
+  }
+  return out;
+}
+
+// Parses the command line; an empty string on success, else the complaint.
+std::string parse_options(const std::vector<std::string>& args, Options& options, bool& help) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) -> bool {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+      into = args[++i];
+      return true;
+    };
+    if (a == "-h" || a == "--help") {
+      help = true;
+    } else if (a == "-q" || a == "--quiet") {
+      options.quiet = true;
+    } else if (a == "-o") {
+      if (!value(options.object)) return "option -o needs a file name";
+    } else if (a == "--labels") {
+      if (!value(options.labels)) return "option --labels needs a file name";
+    } else if (a == "--list") {
+      if (!value(options.list)) return "option --list needs a file name";
+    } else if (a.size() > 1 && a[0] == '-') {
+      return "unknown option " + a;
+    } else if (options.source.empty()) {
+      options.source = a;
+    } else {
+      return "more than one source file given";
+    }
+  }
+  if (help) return {};
+  if (options.source.empty()) return "no source file given";
+  if (options.object.empty()) options.object = default_object_name(options.source);
+  for (const std::string* out : {&options.object, &options.labels, &options.list}) {
+    if (*out == options.source) return "output " + *out + " would overwrite the source";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string default_object_name(const std::string& source) {
+  auto slash = source.rfind('/');
+  auto dot = source.rfind('.');
+  bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? source.substr(0, dot) : source) + ".prg";
+}
+
+int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
+  Options options;
+  bool help = false;
+  if (std::string problem = parse_options(args, options, help); !problem.empty()) {
+    env.err << "tavro-asm: " << problem << '\n' << kUsage << '\n';
+    return kExitUnusable;
+  }
+  if (help) {
+    env.out << kUsage << '\n';
+    return kExitOk;
+  }
+
+  auto source = env.files.read(options.source);
+  if (!source.bytes) {
+    env.err << "tavro-asm: cannot read " << options.source << ": " << source.error << '\n';
+    return kExitUnusable;
+  }
+  State state;
+  auto setup = assembler::SETUPMACHINE(state.machine, env.files, env.data_dirs);
+  if (!setup.found) {
+    env.err << "tavro-asm: " << setup.message << '\n';
+    return kExitUnusable;
+  }
+  if (!setup.message.empty()) env.err << "tavro-asm: " << setup.message << '\n';
+
+  std::vector<std::string> text = editor::read_source_lines(*source.bytes);
+  i32 linecount = text.empty() ? 0 : static_cast<i32>(text.size() - 1);
+  state.ASSDEST = 0;
+  state.OUTFILE = options.object;
+
+  BatchReporter reporter(options, env.out, env.err);
+  assembler::ObjectImage image;
+  assembler::run_passes(state, text, linecount, image, reporter);
+  image.finish(state.POSS);
+  reporter.print("");
+  reporter.print(assembler::errors_line(state.ERRORCOUNT));
+
+  if (state.ERRORCOUNT != 0) {
+    env.err << "tavro-asm: " << state.ERRORCOUNT << (state.ERRORCOUNT == 1 ? " error" : " errors")
+            << "; " << options.object << " not written\n";
+    return kExitAssemblyErrors;
+  }
+  auto write = [&](const std::string& path, const std::string& bytes) {
+    if (path.empty()) return true;
+    std::string why = env.files.replace(path, bytes);
+    if (why.empty()) return true;
+    env.err << "tavro-asm: cannot write " << path << ": " << why << '\n';
+    return false;
+  };
+  const auto& bytes = image.bytes();
+  if (!write(options.object, std::string(bytes.begin(), bytes.end())) ||
+      !write(options.labels, vice_labels(state)) || !write(options.list, reporter.listing(text))) {
+    return kExitUnusable;
+  }
+  if (!options.quiet) {
+    env.out << "tavro-asm: wrote " << options.object << " (" << bytes.size() - 2
+            << " bytes at $" << assembler::hex4(state.LOADLINK) << ")\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace tavro::tools
