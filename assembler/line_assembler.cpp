@@ -38,6 +38,9 @@ class LineRun {
     return fail(message, std::string(msg::kErrorPrefix) + std::string(message));
   }
   void report(std::string_view printed, std::string_view message);
+  // The two splitting errors print nothing on the assembly screen; tools
+  // that collect diagnostics still hear of them.
+  i16 silent_failure(std::string_view message);
   i16 registered(i16 code);
   i16 check_origin(const Value& v);
   i16 check_equate(const Value& v);
@@ -58,6 +61,13 @@ i16 LineRun::fail(std::string_view message, std::string_view printed) {
   s_.ERRORMESSAGE = std::string(message);
   s_.ERRORCOUNT += 1;
   report(printed, message);
+  return kRejected;
+}
+
+i16 LineRun::silent_failure(std::string_view message) {
+  s_.ERRORMESSAGE = std::string(message);
+  s_.ERRORCOUNT += 1;
+  if (s_.PASS != 0) reporter_.error(s_.LINES, message);
   return kRejected;
 }
 
@@ -170,19 +180,11 @@ i16 LineRun::run(std::string_view line) {
   } else {
     parts_.label = first;
     unsigned char head = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(first[0])));
-    if (head < 'A' && first[0] != '*') {
-      s_.ERRORMESSAGE = msg::kIllegalPseudoOp;
-      s_.ERRORCOUNT += 1;
-      return kRejected;
-    }
+    if (head < 'A' && first[0] != '*') return silent_failure(msg::kIllegalPseudoOp);
     parts_.word = first_word(rest);
     if (!parts_.word.empty()) {
       OPNUM = s_.machine.find_mnemonic(mnemonic_key(parts_.word));
-      if (OPNUM == 0 && parts_.word != "=") {
-        s_.ERRORMESSAGE = msg::kIllegalMnemonic;
-        s_.ERRORCOUNT += 1;
-        return kRejected;
-      }
+      if (OPNUM == 0 && parts_.word != "=") return silent_failure(msg::kIllegalMnemonic);
     }
   }
   parts_.operand = rest;

@@ -46,9 +46,18 @@ bool OpcodeTable::add(const INSTRUCTIONTYPE& entry) {
   return true;
 }
 
-SymKey mnemonic_key(std::string_view word) {
+SymKey sym_field(std::string_view mnemonic) {
   SymKey key{' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < 4 && i < mnemonic.size(); ++i) key[i] = upper(mnemonic[i]);
+  return key;
+}
+
+SymKey mnemonic_key(std::string_view word) {
+  // The word and one blank, cut to 4: a shorter key leaves positions that
+  // no table entry has, so a 1- or 2-letter word matches nothing.
+  SymKey key{'\0', '\0', '\0', '\0'};
   for (std::size_t i = 0; i < 4 && i < word.size(); ++i) key[i] = upper(word[i]);
+  if (word.size() < 4) key[word.size()] = ' ';
   return key;
 }
 
@@ -98,7 +107,7 @@ void parse_opcode_file(OpcodeTable& table, const std::string& text, bool& trunca
       auto blank = rest.find(' ');
       std::string_view mnemonic = rest.substr(0, blank);
       std::string_view templ = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-      entry.SYM = mnemonic_key(mnemonic);
+      entry.SYM = sym_field(mnemonic);
       entry.MODE = template_mode(templ, entry.SYM);
     }
     if (!table.add(entry)) {

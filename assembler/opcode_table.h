@@ -16,7 +16,7 @@ namespace tavro::assembler {
 
 inline constexpr int kOpcodeCapacity = 512;
 
-// A 4-character mnemonic key: the word and one blank, cut to 4, upper case.
+// A 4-character mnemonic field or lookup key.
 using SymKey = std::array<char, 4>;
 
 struct INSTRUCTIONTYPE {
@@ -45,7 +45,12 @@ struct OpcodeTable {
   std::unordered_map<u64, i16> first_by_sym_mode_;
 };
 
+// The lookup key of a source word: the word and one blank, cut to 4
+// characters, upper case.
 SymKey mnemonic_key(std::string_view word);
+// The SYM field of a table entry: the mnemonic upper case, blank-padded or
+// cut to 4 characters.
+SymKey sym_field(std::string_view mnemonic);
 
 // The template of one opcode-file line turned into a mode code.
 i16 template_mode(std::string_view templ, const SymKey& sym);

@@ -23,6 +23,9 @@ std::vector<std::string> program_data_dirs() {
   std::vector<std::string> dirs;
   std::string exe = executable_dir();
   if (!exe.empty()) dirs.push_back(exe + "/../share/tavro");
+#ifdef TAVRO_BUILD_DATA_DIR
+  dirs.push_back(TAVRO_BUILD_DATA_DIR);
+#endif
 #ifdef TAVRO_SOURCE_DATA_DIR
   dirs.push_back(TAVRO_SOURCE_DATA_DIR);
 #endif

@@ -131,7 +131,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
 std::string default_object_name(const std::string& source) {
   auto slash = source.rfind('/');
   auto dot = source.rfind('.');
-  bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  bool has_extension = dot != std::string::npos && dot > name_start;  // ".hidden" has none
   return (has_extension ? source.substr(0, dot) : source) + ".prg";
 }
 

@@ -1,0 +1,31 @@
+// ASSEMBLE: the editor's assemble command. It takes over the screen, runs
+// the two passes over the source in the editor, reports the address range
+// and the error count, and waits for a key.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "assembler/state.h"
+#include "display/colours.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace tavro::assembler {
+
+struct AssembleServices {
+  platform::TextScreen& screen;
+  platform::Keyboard& keyboard;
+  platform::Files& files;
+};
+
+// The banner: a credit line, the year of making, the makers and their motto.
+inline constexpr const char* kBannerCredit = "  TAVRO cross-assembler by the TAVRO team";
+inline constexpr const char* kBannerYear = "            made in 2026";
+inline constexpr const char* kBannerMakers = "  Sunforged: every byte where it belongs";
+
+void ASSEMBLE(State& state, const display::COLOURSETTYPE& COLOUR, std::span<const std::string> TEXT,
+              i32 LINECOUNT, AssembleServices& io);
+
+}  // namespace tavro::assembler

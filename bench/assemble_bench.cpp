@@ -1,0 +1,201 @@
+// tavro-bench: the batch assembler on generated sources of 9000 and 100000
+// lines, in-process. Prints lines per second for the two passes (together
+// and each on its own), the cost of reading the source and of the whole
+// batch command, and the peak memory after the runs.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "assembler/line_assembler.h"
+#include "assembler/object_image.h"
+#include "assembler/pass.h"
+#include "assembler/state.h"
+#include "bench/source_gen.h"
+#include "editor/source_file.h"
+#include "platform/data_files.h"
+#include "platform/host_files.h"
+#include "platform/memory_files.h"
+#include "tools/asm_command.h"
+
+namespace {
+
+using tavro::assembler::State;
+
+constexpr int kSizes[] = {9000, 100000};
+
+struct Corpus {
+  std::string text;                // the source file's bytes
+  std::vector<std::string> lines;  // as the batch command reads them
+  tavro::i32 linecount = 0;        // line 0 is the title, never assembled
+};
+
+const Corpus& corpus(int lines) {
+  static std::map<int, Corpus> cache;
+  auto [it, fresh] = cache.try_emplace(lines);
+  if (fresh) {
+    tavro::bench::GenOptions options;
+    options.lines = lines;
+    it->second.text = tavro::bench::generate_source(options);
+    it->second.lines = tavro::editor::read_source_lines(it->second.text);
+    it->second.linecount = static_cast<tavro::i32>(it->second.lines.size() - 1);
+  }
+  return it->second;
+}
+
+// A state with the opcode table read as tavro-asm reads it.
+std::unique_ptr<State> machine_state() {
+  auto state = std::make_unique<State>();
+  tavro::platform::HostFiles files;
+  auto setup = tavro::assembler::SETUPMACHINE(state->machine, files, tavro::platform::program_data_dirs());
+  if (!setup.found) {
+    std::fprintf(stderr, "tavro-bench: %s\n", setup.message.c_str());
+    std::exit(2);
+  }
+  return state;
+}
+
+void count_lines(benchmark::State& bm, const Corpus& c, int passes) {
+  double lines = static_cast<double>(c.linecount) * static_cast<double>(bm.iterations());
+  bm.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+  if (passes > 1)
+    bm.counters["pass_lines/s"] = benchmark::Counter(lines * passes, benchmark::Counter::kIsRate);
+}
+
+bool no_errors(benchmark::State& bm, const State& state) {
+  if (state.ERRORCOUNT == 0) return true;
+  bm.SkipWithError(("the generated source has " + std::to_string(state.ERRORCOUNT) + " errors").c_str());
+  return false;
+}
+
+void BM_ReadSource(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)));
+  for (auto _ : bm) {
+    auto lines = tavro::editor::read_source_lines(c.text);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  count_lines(bm, c, 1);
+}
+
+// Both passes, as the assemble command runs them.
+void BM_TwoPasses(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)));
+  auto state = machine_state();
+  tavro::assembler::NullReporter reporter;
+  for (auto _ : bm) {
+    tavro::assembler::ObjectImage image;
+    tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
+    image.finish(state->POSS);
+    benchmark::DoNotOptimize(image.bytes().data());
+  }
+  if (no_errors(bm, *state)) count_lines(bm, c, 2);
+}
+
+// One pass alone. The second pass runs on the symbols of one first pass,
+// which it only reads.
+void BM_Pass(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)));
+  const auto pass = static_cast<tavro::i16>(bm.range(1));
+  auto state = machine_state();
+  tavro::assembler::NullReporter reporter;
+  tavro::assembler::ObjectImage image;
+  if (pass == 2) tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
+  for (auto _ : bm) {
+    if (pass == 1) {
+      state->symbols.clear();
+      state->LOADLINK = -1;
+    }
+    state->PASS = pass;
+    state->PC = 0;
+    state->POSS = 2;
+    tavro::assembler::ASSEMBLEFILE(*state, c.lines, c.linecount, image, reporter);
+    benchmark::DoNotOptimize(image.bytes().data());
+  }
+  if (no_errors(bm, *state)) count_lines(bm, c, 1);
+}
+
+class NullBuffer final : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// The whole batch command, `tavro-asm -q`, on an in-memory disk: the source
+// read, the opcode file read, both passes, the object file written. What
+// tavro-asm costs beyond this is starting and ending the process.
+void BM_AsmCommand(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)));
+  tavro::platform::HostFiles host;
+  auto opc =
+      tavro::platform::find_data_file(host, "tavro.opc", "tavro.opc", tavro::platform::program_data_dirs());
+  tavro::platform::MemoryFiles files;
+  files.files["tavro.opc"] = host.read(opc.path).bytes.value_or("");
+  files.files["bench.src"] = c.text;
+  NullBuffer sink;
+  std::ostream null_out(&sink);
+  tavro::tools::AsmEnvironment env{files, {}, null_out, null_out};
+  const std::vector<std::string> args{"bench.src", "-q"};
+  for (auto _ : bm) {
+    int status = tavro::tools::run_asm_command(args, env);
+    if (status != tavro::tools::kExitOk) {
+      bm.SkipWithError(("tavro-asm ended with status " + std::to_string(status)).c_str());
+      return;
+    }
+  }
+  count_lines(bm, c, 1);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int n : kSizes) b->Arg(n);
+}
+void sizes_and_passes(benchmark::internal::Benchmark* b) {
+  for (int n : kSizes)
+    for (int pass : {1, 2}) b->Args({n, pass});
+}
+
+BENCHMARK(BM_ReadSource)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPasses)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pass)->Apply(sizes_and_passes)->ArgNames({"lines", "pass"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsmCommand)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+long peak_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // KiB on Linux
+}
+
+// What the sources hold, so a figure can be read against its input.
+void describe_sources() {
+  for (int n : kSizes) {
+    const Corpus& c = corpus(n);
+    auto state = machine_state();
+    tavro::assembler::NullReporter reporter;
+    tavro::assembler::ObjectImage image;
+    tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
+    image.finish(state->POSS);
+    std::printf("source %6d lines: %7zu bytes of text, %d symbols, %zu bytes of code, %d errors\n", n,
+                c.text.size(), state->symbols.NUMLABELS, image.bytes().size() - 2, state->ERRORCOUNT);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  describe_sources();
+  long before = peak_kib();
+  std::fflush(stdout);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf(
+      "peak memory (ru_maxrss): %ld KiB after the runs (%ld KiB with the sources generated, before them)\n",
+      peak_kib(), before);
+  return 0;
+}

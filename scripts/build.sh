@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of TAVRO: scripts/build.sh DIR [CMAKE ARGS...]
+set -euo pipefail
+dir=$1; shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake -S "$root" -B "$dir" "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"

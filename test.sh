@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds TAVRO, and runs every test: once in the
+# normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+"$root/scripts/build.sh" "$root/build" -DTAVRO_BENCH=ON
+(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+
+"$root/scripts/build.sh" "$root/build-sanitize" -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug
+(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs")

@@ -1,0 +1,373 @@
+// tavro-asm end to end on an in-memory disk: exit status, files written,
+// diagnostics, and what bad input does.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+#include "platform/memory_files.h"
+#include "tools/asm_command.h"
+
+namespace tavro::tools {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string& opcode_file() {
+  static const std::string text = read_whole(TAVRO_DATA "/tavro.opc");
+  return text;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// A source file: the title line (buffer line 0), then the program.
+std::string program(std::initializer_list<std::string_view> lines) {
+  std::string text = "; test program\r\n";
+  for (auto line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+class AsmCommand : public ::testing::Test {
+ protected:
+  AsmCommand() { files.files["/usr/share/tavro/tavro.opc"] = opcode_file(); }
+
+  int run(const Args& args) {
+    out.str("");
+    err.str("");
+    AsmEnvironment env{files, data_dirs, out, err};
+    return run_asm_command(args, env);
+  }
+
+  platform::MemoryFiles files;
+  std::vector<std::string> data_dirs = {"/usr/share/tavro"};
+  std::ostringstream out, err;
+};
+
+TEST_F(AsmCommand, CleanSourceWritesTheObjectAndExitsZero) {
+  files.files["x.asm"] = program({"* = $1000", "LOOP LDA #1", " JMP LOOP"});
+  ASSERT_EQ(run({"x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x10\xA9\x01\x4C\x00\x10", 7));
+  EXPECT_EQ(err.str(), "");
+  const std::string o = out.str();
+  EXPECT_NE(o.find("         ***** end of pass 1 \n"), std::string::npos) << o;
+  EXPECT_NE(o.find("         ***** end of pass 2 \n"), std::string::npos) << o;
+  EXPECT_EQ(count(o, "         first adress : 1000\n"), 2u) << o;
+  EXPECT_EQ(count(o, "         last  adress : 1005\n"), 2u) << o;
+  EXPECT_NE(o.find("         errors :  0 \n"), std::string::npos) << o;
+  EXPECT_NE(o.find("x.prg"), std::string::npos) << o;
+}
+
+TEST_F(AsmCommand, ReadsLinuxLineEndsAndTabs) {
+  files.files["x.asm"] = "; title\n* = $C000\n\tRTS\n";
+  ASSERT_EQ(run({"x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\xC0\x60", 3));
+}
+
+TEST_F(AsmCommand, TheTitleLineIsNotAssembled) {
+  files.files["x.asm"] = "NOP\r\nRTS\r\n";
+  ASSERT_EQ(run({"x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x00\x60", 3));
+}
+
+TEST(DefaultObjectName, ReplacesTheExtensionOfTheFileName) {
+  struct Case {
+    std::string source, object;
+  } cases[] = {
+      {"x.asm", "x.prg"},
+      {"x", "x.prg"},
+      {"a.b.asm", "a.b.prg"},
+      {"/home/me/x.s", "/home/me/x.prg"},
+      {"dir.v2/x", "dir.v2/x.prg"},
+      {"dir.v2/x.asm", "dir.v2/x.prg"},
+      {".hidden", ".hidden.prg"},
+      {"dir/.asm", "dir/.asm.prg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(default_object_name(c.source), c.object) << c.source;
+}
+
+TEST_F(AsmCommand, ObjectGoesBesideTheSourceOrWhereOTells) {
+  files.files["src.d/x.asm"] = program({"RTS"});
+  ASSERT_EQ(run({"src.d/x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files.count("src.d/x.prg"), 1u);
+
+  ASSERT_EQ(run({"-o", "out/y.bin", "src.d/x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["out/y.bin"], std::string("\x00\x00\x60", 3));
+}
+
+TEST_F(AsmCommand, QuietPrintsErrorsOnly) {
+  files.files["x.asm"] = program({"RTS"});
+  ASSERT_EQ(run({"-q", "x.asm"}), kExitOk);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(files.files.count("x.prg"), 1u);
+
+  files.files["x.asm"] = program({"JMP NOWHERE"});
+  ASSERT_EQ(run({"x.asm", "-q"}), kExitAssemblyErrors);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("x.asm:2: error: undefined label\n"), std::string::npos) << err.str();
+}
+
+// Diagnostics name the file's own line: its first line is buffer line 0.
+TEST_F(AsmCommand, ErrorsNameTheFileLine) {
+  files.files["x.asm"] = program({"NOP", "", "JMP NOWHERE"});
+  files.files["x.prg"] = "older object";
+  ASSERT_EQ(run({"x.asm"}), kExitAssemblyErrors);
+  std::vector<std::string> diagnostics;
+  for (const std::string& line : split_lines(err.str()))
+    if (line.find(": error: ") != std::string::npos) diagnostics.push_back(line);
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{"x.asm:4: error: undefined label"})) << err.str();
+  EXPECT_NE(out.str().find("00003  JMP NOWHERE\nundefined label\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("         errors :  1 \n"), std::string::npos) << out.str();
+  // Nothing written: the older object stays as it was.
+  EXPECT_EQ(files.files["x.prg"], "older object");
+}
+
+// Errors found in both passes are listed once, every kind of them.
+TEST_F(AsmCommand, EachErrorIsListedOnce) {
+  struct Case {
+    std::string line, diagnostic;
+  } cases[] = {
+      {"LDA (1", "x.asm:2: error: ) missing"},
+      {"STX $10,X", "x.asm:2: error: Addressing mode not available"},
+      {"L NOP", "x.asm:3: error: Duplicate label."},
+      {"LOOP FOO", "x.asm:2: error: illegal mnemonic"},
+      {"1LOOP NOP", "x.asm:2: error: illegal pseudo-op"},
+      {"LDA #300", "x.asm:2: error: Value out of range (0 to 255)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.line == "L NOP" ? program({"L NOP", "L NOP"}) : program({c.line});
+    files.files["x.asm"] = text;
+    EXPECT_EQ(run({"x.asm"}), kExitAssemblyErrors) << c.line;
+    EXPECT_EQ(count(err.str(), c.diagnostic + "\n"), 1u) << c.line << "\n" << err.str();
+    std::vector<std::string> lines = split_lines(err.str());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      for (std::size_t j = i + 1; j < lines.size(); ++j) EXPECT_NE(lines[i], lines[j]) << c.line;
+  }
+}
+
+TEST_F(AsmCommand, LabelsFileInViceFormat) {
+  files.files["x.asm"] = program({"CHROUT = $FFD2", "* = $1000", "LOOP JSR CHROUT", " BNE LOOP", "END RTS"});
+  ASSERT_EQ(run({"x.asm", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lbl"], "al C:FFD2 .CHROUT\nal C:1000 .LOOP\nal C:1005 .END\n");
+}
+
+TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
+  files.files["x.asm"] = program({"* = $1000", "; a comment", "LOOP LDA #1", " STA $D020", " JMP LOOP"});
+  ASSERT_EQ(run({"x.asm", "--list", "x.lst"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lst"],
+            "                * = $1000\n"
+            "                ; a comment\n"
+            "1000  A9 01     LOOP LDA #1\n"
+            "1002  8D 20 D0   STA $D020\n"
+            "1005  4C 00 10   JMP LOOP\n");
+}
+
+TEST_F(AsmCommand, UnusableSourceIsOneLineAndExitTwo) {
+  files.files["locked.asm"] = program({"RTS"});
+  files.unreadable.insert("locked.asm");
+  for (const std::string name : {"missing.asm", "locked.asm"}) {
+    EXPECT_EQ(run({name}), kExitUnusable) << name;
+    std::vector<std::string> lines = split_lines(err.str());
+    ASSERT_EQ(lines.size(), 1u) << err.str();
+    EXPECT_EQ(lines[0].rfind("tavro-asm: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(name), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(files.files.count("missing.prg"), 0u);
+  EXPECT_EQ(files.files.count("locked.prg"), 0u);
+}
+
+TEST_F(AsmCommand, UnwritableObjectIsExitTwoAndNothingWritten) {
+  files.files["x.asm"] = program({"RTS"});
+  files.unwritable.insert("x.prg");
+  EXPECT_EQ(run({"x.asm", "--labels", "x.lbl"}), kExitUnusable);
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+  EXPECT_EQ(files.files.count("x.lbl"), 0u);
+  std::vector<std::string> lines = split_lines(err.str());
+  ASSERT_EQ(lines.size(), 1u) << err.str();
+  EXPECT_EQ(lines[0], "tavro-asm: cannot write x.prg: Permission denied");
+}
+
+TEST_F(AsmCommand, BadOptionsAreExitTwo) {
+  files.files["x.asm"] = program({"RTS"});
+  const Args cases[] = {
+      {},
+      {"-x", "x.asm"},
+      {"x.asm", "-o"},
+      {"x.asm", "-o", ""},
+      {"x.asm", "--labels"},
+      {"x.asm", "--list"},
+      {"x.asm", "y.asm"},
+      {"--output=x.prg", "x.asm"},
+  };
+  for (const Args& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    EXPECT_EQ(run(args), kExitUnusable) << shown;
+    EXPECT_EQ(err.str().rfind("tavro-asm: ", 0), 0u) << shown << "\n" << err.str();
+    EXPECT_EQ(out.str(), "") << shown;
+  }
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+}
+
+TEST_F(AsmCommand, HelpPrintsTheUsage) {
+  EXPECT_EQ(run({"--help"}), kExitOk);
+  EXPECT_EQ(out.str().rfind("usage: tavro-asm SOURCE", 0), 0u) << out.str();
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(AsmCommand, NoOutputMayOverwriteTheSource) {
+  const std::string text = program({"RTS"});
+  files.files["x.asm"] = text;
+  files.files["x.prg"] = text;
+  const Args cases[] = {
+      {"x.asm", "-o", "x.asm"},
+      {"x.asm", "--labels", "x.asm"},
+      {"x.asm", "--list", "x.asm"},
+      {"x.prg"},  // the default object name is the source itself
+  };
+  for (const Args& args : cases) {
+    EXPECT_EQ(run(args), kExitUnusable) << args.back();
+    EXPECT_NE(err.str().find("overwrite"), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(files.files["x.asm"], text);
+  EXPECT_EQ(files.files["x.prg"], text);
+}
+
+TEST_F(AsmCommand, MissingOpcodeFileSaysWhereItLooked) {
+  files.files.erase("/usr/share/tavro/tavro.opc");
+  files.files["x.asm"] = program({"RTS"});
+  EXPECT_EQ(run({"x.asm"}), kExitUnusable);
+  std::vector<std::string> lines = split_lines(err.str());
+  ASSERT_EQ(lines.size(), 1u) << err.str();
+  EXPECT_NE(lines[0].find("tavro.opc"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("/usr/share/tavro"), std::string::npos) << lines[0];
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+}
+
+TEST_F(AsmCommand, OpcodeFileInTheCurrentDirectoryComesFirst) {
+  files.files["tavro.opc"] = "EA RTS\n";  // a table of one, with RTS spelled as $EA
+  files.files["x.asm"] = program({"RTS"});
+  ASSERT_EQ(run({"x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x00\xEA", 3));
+}
+
+// Bad input of every kind ends with a clear exit status, never a crash or a
+// hang, and a rejected assembly writes no object.
+TEST_F(AsmCommand, BinaryGarbage) {
+  std::mt19937 random(64);
+  std::string garbage;
+  for (int i = 0; i < 65536; ++i) garbage.push_back(static_cast<char>(random() & 0xFF));
+  files.files["x.asm"] = garbage;
+  int status = run({"x.asm"});
+  EXPECT_TRUE(status == kExitOk || status == kExitAssemblyErrors) << status;
+  if (status == kExitAssemblyErrors) {
+    EXPECT_EQ(files.files.count("x.prg"), 0u);
+    EXPECT_NE(err.str().find("x.asm:"), std::string::npos) << err.str().substr(0, 500);
+  }
+}
+
+TEST_F(AsmCommand, NulBytesInALine) {
+  files.files["x.asm"] = "; title\r\n" + std::string("\0\0NOP", 5) + "\r\nRTS\r\n";
+  EXPECT_EQ(run({"x.asm"}), kExitAssemblyErrors);
+  EXPECT_NE(err.str().find("x.asm:2: error: illegal pseudo-op"), std::string::npos) << err.str();
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+
+  files.files["x.asm"] = "; title\r\n" + std::string("NOP ;\0comment", 13) + "\r\n";
+  EXPECT_EQ(run({"x.asm"}), kExitOk) << err.str();
+}
+
+TEST_F(AsmCommand, LinesOfOneMegabyte) {
+  const std::string mb(1 << 20, 'A');
+  struct Case {
+    std::string line;
+    int status;
+  } cases[] = {
+      {"NOP ;" + mb, kExitOk},                   // a long comment
+      {mb + " NOP", kExitOk},                    // a long label, cut to 16 characters
+      {"JMP " + mb, kExitAssemblyErrors},        // a long undefined name
+      {"LDA #" + std::string(1 << 20, '9'), kExitAssemblyErrors},  // a long number
+      {"LDA " + std::string(1 << 20, ' '), kExitAssemblyErrors},   // blanks as operand
+      {"NOP " + mb, kExitAssemblyErrors},        // an operand NOP cannot take
+  };
+  for (const Case& c : cases) {
+    files.files.erase("x.prg");
+    files.files["x.asm"] = program({c.line});
+    EXPECT_EQ(run({"x.asm"}), c.status) << c.line.substr(0, 12);
+    EXPECT_EQ(files.files.count("x.prg"), c.status == kExitOk ? 1u : 0u) << c.line.substr(0, 12);
+  }
+}
+
+TEST_F(AsmCommand, HundredThousandLines) {
+  std::string text = "; title\n";
+  for (int i = 0; i < 100000; ++i) text += i % 2 ? "; comment\n" : "\n";
+  text += "RTS\n";
+  files.files["x.asm"] = text;
+  ASSERT_EQ(run({"x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x00\x60", 3));
+
+  // 100000 one-byte instructions from $0000 fill memory after 65536 of them.
+  text = "; title\n";
+  for (int i = 0; i < 100000; ++i) text += "NOP\n";
+  files.files["x.asm"] = text;
+  files.files.erase("x.prg");
+  EXPECT_EQ(run({"x.asm"}), kExitAssemblyErrors);
+  EXPECT_NE(err.str().find("x.asm:65538: error: Code runs past the end of memory ($FFFF)\n"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+}
+
+// The real disk: an object in a directory that does not exist.
+TEST(AsmCommandOnDisk, ObjectInAMissingDirectoryIsExitTwo) {
+  char dir_template[] = "/tmp/tavro-asm-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string src = dir + "/x.asm";
+  {
+    std::ofstream(src, std::ios::binary) << "; title\r\nRTS\r\n";
+  }
+  platform::HostFiles files;
+  std::ostringstream out, err;
+  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+  EXPECT_EQ(run_asm_command({src, "-o", dir + "/no/such/dir/x.prg"}, env), kExitUnusable);
+  EXPECT_EQ(split_lines(err.str()).size(), 1u) << err.str();
+
+  EXPECT_EQ(run_asm_command({src}, env), kExitOk) << err.str();
+  EXPECT_EQ(read_whole(dir + "/x.prg"), std::string("\x00\x00\x60", 3));
+  ::unlink((dir + "/x.prg").c_str());
+  ::unlink(src.c_str());
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace tavro::tools

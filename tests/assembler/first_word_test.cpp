@@ -1,0 +1,70 @@
+// FIRSTWORD: only the blank separates words and only blanks are trimmed;
+// the line keeps what follows the one blank after the word.
+#include "editor/first_word.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavro::editor {
+namespace {
+
+struct SplitCase {
+  std::string line;
+  std::string word;
+  std::string rest;
+};
+
+class FirstWordSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(FirstWordSplit, GivesTheWordAndLeavesTheRest) {
+  const SplitCase& c = GetParam();
+  std::string line = c.line;
+  EXPECT_EQ(FIRSTWORD(line), c.word);
+  EXPECT_EQ(line, c.rest);
+
+  // The view form used by the line assembler splits the same way.
+  std::string_view view = c.line;
+  EXPECT_EQ(first_word(view), c.word);
+  EXPECT_EQ(view, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FirstWordSplit,
+    testing::Values(
+        // Two blanks between the words: the second word keeps one blank before it.
+        SplitCase{"LDA  #1", "LDA", " #1"},
+        SplitCase{"    ", "", ""},
+        SplitCase{"", "", ""},
+        SplitCase{"  LDA #1  ", "LDA", "#1"},
+        SplitCase{"NOP", "NOP", ""},
+        SplitCase{"   NOP   ", "NOP", ""},
+        // A tab is part of a word, never a separator and never trimmed.
+        SplitCase{"LDA\t#1", "LDA\t#1", ""},
+        SplitCase{"\tLOOP LDA", "\tLOOP", "LDA"},
+        SplitCase{"LOOP\t", "LOOP\t", ""},
+        SplitCase{"LOOP LDA #1", "LOOP", "LDA #1"},
+        SplitCase{"X = 5", "X", "= 5"},
+        SplitCase{"NOP \"A B\"", "NOP", "\"A B\""}));
+
+TEST(FirstWord, TakesALineApartWordByWord) {
+  std::string line = "  LOOP  LDA (PTR),Y ";
+  EXPECT_EQ(FIRSTWORD(line), "LOOP");
+  EXPECT_EQ(line, " LDA (PTR),Y");
+  EXPECT_EQ(FIRSTWORD(line), "LDA");
+  EXPECT_EQ(line, "(PTR),Y");
+  EXPECT_EQ(FIRSTWORD(line), "(PTR),Y");
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(FIRSTWORD(line), "");
+  EXPECT_EQ(line, "");
+}
+
+TEST(TrimBlanks, TrimsOnlyBlanks) {
+  EXPECT_EQ(trim_blanks("  a b  "), "a b");
+  EXPECT_EQ(trim_blanks("\t a \t"), "\t a \t");
+  EXPECT_EQ(trim_blanks("   "), "");
+  EXPECT_EQ(trim_blanks(""), "");
+}
+
+}  // namespace
+}  // namespace tavro::editor

@@ -1,0 +1,305 @@
+// One pass over the program text (ASSEMBLEFILE), the two passes of an
+// assemble command (run_passes) and the object file they build.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assembler/label_table.h"
+#include "assembler/object_image.h"
+#include "assembler/opcode_table.h"
+#include "assembler/pass.h"
+#include "assembler/reporter.h"
+#include "assembler/state.h"
+#include "platform/memory_files.h"
+#include "tools/asm_command.h"
+
+namespace tavro::assembler {
+namespace {
+
+using Bytes = std::vector<u8>;
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const OpcodeTable& shipped_table() {
+  static const OpcodeTable table = [] {
+    OpcodeTable t;
+    bool truncated = false;
+    parse_opcode_file(t, read_whole(TAVRO_DATA "/tavro.opc"), truncated);
+    return t;
+  }();
+  return table;
+}
+
+class Transcript final : public Reporter {
+ public:
+  void print(std::string_view text) override { lines.emplace_back(text); }
+  void error(i32 line, std::string_view message) override {
+    errors.push_back(std::to_string(line) + ": " + std::string(message));
+  }
+  std::vector<std::string> lines;
+  std::vector<std::string> errors;
+};
+
+// Every byte the sink was handed, by position, in the order of the calls.
+class Recorder final : public ByteSink {
+ public:
+  bool put(i32 where, u8 byte) override {
+    puts.emplace_back(where, byte);
+    return true;
+  }
+  std::vector<std::pair<i32, u8>> puts;
+};
+
+// A source as the editor holds it: line 0 is the file's title line.
+std::vector<std::string> source(std::vector<std::string> program) {
+  program.insert(program.begin(), "; title line, never assembled");
+  return program;
+}
+
+i32 linecount(const std::vector<std::string>& text) { return static_cast<i32>(text.size() - 1); }
+
+struct Assembly {
+  State state;
+  Transcript transcript;
+  ObjectImage image;
+  Bytes object() const { return image.bytes(); }
+};
+
+// Both passes to an object image, cut to its length as the batch command does.
+void assemble(Assembly& a, const std::vector<std::string>& text) {
+  a.state.machine = shipped_table();
+  run_passes(a.state, text, linecount(text), a.image, a.transcript);
+  a.image.finish(a.state.POSS);
+}
+
+TEST(StripComment, CutsAtTheFirstSemicolonOutsideQuotes) {
+  struct Case {
+    std::string_view line, kept;
+  } cases[] = {
+      {"LDA #1 ;comment", "LDA #1 "},
+      {"; only a comment", ""},
+      {"NOP", "NOP"},
+      {"LDA #\";\" ;x", "LDA #\";\" "},
+      {"\"a;b\";c", "\"a;b\""},
+      {"\"\";c", "\"\""},
+      {"X ; one ; two", "X "},
+      {"\"unclosed ;", "\"unclosed ;"},  // the rest of the line is quoted
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strip_comment(c.line), c.kept) << c.line;
+}
+
+TEST(AssembleFile, FeedsLinesWithoutTheirComments) {
+  State state;
+  state.machine = shipped_table();
+  state.PASS = 1;
+  state.POSS = 2;
+  ObjectImage image;
+  Transcript transcript;
+  // A ";" between quotes stays in the operand: cut there, the line would lack
+  // its closing quote and be rejected.
+  auto text = source({"LDA #1 ;comment", "; only a comment", "      ", "LDA #\";\" ; quoted", "", "RTS"});
+  ASSEMBLEFILE(state, text, linecount(text), image, transcript);
+  EXPECT_EQ(state.ERRORCOUNT, 0);
+  EXPECT_TRUE(transcript.lines.empty());
+  EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0xA9, 0x01, 0xA9, 0x00, 0x60}));
+  EXPECT_EQ(state.LINES, linecount(text));
+}
+
+TEST(AssembleFile, LineZeroIsNeverAssembled) {
+  State state;
+  state.machine = shipped_table();
+  state.PASS = 1;
+  state.POSS = 2;
+  ObjectImage image;
+  Transcript transcript;
+  std::vector<std::string> text = {"NOP", "RTS"};
+  ASSEMBLEFILE(state, text, 1, image, transcript);
+  EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0x60}));
+}
+
+TEST(AssembleFile, FirstRejectedLineEndsThePass) {
+  State state;
+  state.machine = shipped_table();
+  state.PASS = 1;
+  state.POSS = 2;
+  ObjectImage image;
+  Transcript transcript;
+  auto text = source({"NOP", "X FOO", "LATER NOP", "JMP LATER"});
+  ASSEMBLEFILE(state, text, linecount(text), image, transcript);
+  EXPECT_EQ(state.LINES, 2);
+  EXPECT_EQ(state.ERRORCOUNT, 1);
+  EXPECT_EQ(state.ERRORMESSAGE, "illegal mnemonic");
+  EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0xEA}));
+  // The lines after it defined nothing either.
+  EXPECT_EQ(state.symbols.find(label_key("LATER")), 0);
+}
+
+TEST(RunPasses, NoOriginGivesHeaderZeroAndStartsAtZero) {
+  Assembly a;
+  assemble(a, source({"L NOP", "JMP L"}));
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x00, 0xEA, 0x4C, 0x00, 0x00}));
+  EXPECT_EQ(a.state.LOADLINK, 0);
+  EXPECT_EQ(a.state.ERRORCOUNT, 0);
+}
+
+TEST(RunPasses, TwoOriginsGiveOneHeaderAndContiguousBytes) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "LDA #1", "STA $D020", "* = $2000", "JMP *"}));
+  // Header from the first origin; the second block follows at once but is
+  // assembled for $2000.
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xA9, 0x01, 0x8D, 0x20, 0xD0, 0x4C, 0x00, 0x20}));
+  EXPECT_EQ(a.state.PC, 0x2003);
+}
+
+TEST(RunPasses, SourceOfEmptyLinesAndCommentsGivesOnlyTheHeader) {
+  Assembly a;
+  assemble(a, source({"", "; nothing here", "   ", "  ; indented comment"}));
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x00}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 0);
+}
+
+TEST(RunPasses, ForwardReferencesResolveInPassTwo) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "JMP LATER", "LDA #<LATER", "LDX #>LATER", "BNE LATER", "LATER RTS"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 0);
+  EXPECT_EQ(a.object(),
+            (Bytes{0x00, 0x10, 0x4C, 0x09, 0x10, 0xA9, 0x09, 0xA2, 0x10, 0xD0, 0x00, 0x60}));
+}
+
+TEST(RunPasses, ErrorCountIsNotResetBetweenPasses) {
+  Assembly a;
+  assemble(a, source({"NOP", "LOOP FOO"}));  // rejected in both passes
+  EXPECT_EQ(a.state.ERRORCOUNT, 2);
+  EXPECT_EQ(errors_line(a.state.ERRORCOUNT), "         errors :  2 ");
+}
+
+TEST(RunPasses, ForwardEquateIsReportedInPassTwo) {
+  Assembly a;
+  assemble(a, source({"V = LATER", "LDA V", "LATER NOP"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 1);
+  EXPECT_EQ(a.transcript.errors, (std::vector<std::string>{"1: Equate uses a label defined later"}));
+  EXPECT_NE(std::find(a.transcript.lines.begin(), a.transcript.lines.end(),
+                      "ERROR: Equate uses a label defined later"),
+            a.transcript.lines.end());
+}
+
+TEST(RunPasses, ForwardOriginIsReportedInPassTwo) {
+  Assembly a;
+  assemble(a, source({"* = START", "NOP", "START NOP"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 1);
+  EXPECT_EQ(a.transcript.errors, (std::vector<std::string>{"1: Origin uses a label defined later"}));
+}
+
+TEST(RunPasses, EachRunStartsWithAnEmptyTableAndNoLoadAddress) {
+  State state;
+  state.machine = shipped_table();
+  auto run = [&](const std::vector<std::string>& text) {
+    ObjectImage image;
+    Transcript transcript;
+    run_passes(state, text, linecount(text), image, transcript);
+    image.finish(state.POSS);
+    return image.bytes();
+  };
+  auto with_origin = source({"* = $2000", "L NOP"});
+  EXPECT_EQ(run(with_origin), (Bytes{0x00, 0x20, 0xEA}));
+  // Again on the same state: L is not a duplicate of the last run's L.
+  EXPECT_EQ(run(with_origin), (Bytes{0x00, 0x20, 0xEA}));
+  EXPECT_EQ(state.ERRORCOUNT, 0);
+  // Without an origin the load address is 0 again, and L is gone.
+  EXPECT_EQ(run(source({"NOP"})), (Bytes{0x00, 0x00, 0xEA}));
+  EXPECT_EQ(state.symbols.NUMLABELS, 0);
+  run(source({"JMP L"}));
+  EXPECT_EQ(state.ERRORCOUNT, 1);
+  EXPECT_EQ(state.ERRORMESSAGE, "undefined label");
+  EXPECT_EQ(state.PASS, 0);
+}
+
+TEST(RunPasses, PrintsTheSummaryOfEachPass) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "LDA #1", "RTS"}));
+  EXPECT_EQ(a.transcript.lines, (std::vector<std::string>{
+                                    "",
+                                    "         ***** end of pass 1 ",
+                                    "         first adress : 1000",
+                                    "         last  adress : 1003",
+                                    "",
+                                    "         ***** end of pass 2 ",
+                                    "         first adress : 1000",
+                                    "         last  adress : 1003",
+                                }));
+  EXPECT_EQ(errors_line(0), "         errors :  0 ");
+}
+
+TEST(RunPasses, NoOriginShowsFirstAddressZero) {
+  Assembly a;
+  assemble(a, source({"NOP"}));
+  ASSERT_EQ(a.transcript.lines.size(), 8u);
+  EXPECT_EQ(a.transcript.lines[2], "         first adress : 0000");
+  EXPECT_EQ(a.transcript.lines[3], "         last  adress : 0001");
+}
+
+TEST(PrintedNumbers, BlankOrMinusBeforeAndBlankAfter) {
+  EXPECT_EQ(printed_number(0), " 0 ");
+  EXPECT_EQ(printed_number(12), " 12 ");
+  EXPECT_EQ(printed_number(-3), "-3 ");
+}
+
+TEST(PrintedNumbers, Hex4KeepsTheLastFourDigits) {
+  EXPECT_EQ(hex4(0), "0000");
+  EXPECT_EQ(hex4(0xABC), "0ABC");
+  EXPECT_EQ(hex4(0xFFFF), "FFFF");
+  EXPECT_EQ(hex4(0x12345), "2345");
+}
+
+TEST(RunPasses, ClientOutputWritesAtPcAndNoHeader) {
+  State state;
+  state.machine = shipped_table();
+  state.ASSDEST = 1;
+  Recorder client;
+  Transcript transcript;
+  auto text = source({"* = $C000", "LDA #1", "JMP $C000"});
+  run_passes(state, text, linecount(text), client, transcript);
+  std::vector<std::pair<i32, u8>> one_pass = {
+      {0xC000, 0xA9}, {0xC001, 0x01}, {0xC002, 0x4C}, {0xC003, 0x00}, {0xC004, 0xC0}};
+  std::vector<std::pair<i32, u8>> both = one_pass;
+  both.insert(both.end(), one_pass.begin(), one_pass.end());
+  EXPECT_EQ(client.puts, both);
+}
+
+TEST(ObjectImage, FinishCutsToTheNewLength) {
+  ObjectImage image;
+  for (i32 i = 0; i < 10; ++i) image.put(i, 0xFF);
+  image.finish(3);
+  EXPECT_EQ(image.bytes(), (Bytes{0xFF, 0xFF, 0xFF}));
+  image.finish(5);  // growing fills with zeros
+  EXPECT_EQ(image.bytes(), (Bytes{0xFF, 0xFF, 0xFF, 0, 0}));
+  EXPECT_FALSE(image.put(-1, 1));
+}
+
+// An older, longer object file of the same name leaves nothing behind the
+// new program.
+TEST(ObjectImage, OlderLongerFileLeavesNoStaleBytes) {
+  platform::MemoryFiles files;
+  files.files["/data/tavro.opc"] = read_whole(TAVRO_DATA "/tavro.opc");
+  files.files["x.asm"] = "; short\r\n* = $1000\r\nRTS\r\n";
+  files.files["x.prg"] = std::string(300, '\xEE');
+  std::ostringstream out, err;
+  tools::AsmEnvironment env{files, {"/data"}, out, err};
+  ASSERT_EQ(tools::run_asm_command({"x.asm"}, env), tools::kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x10\x60", 3));
+}
+
+}  // namespace
+}  // namespace tavro::assembler
