@@ -1,0 +1,113 @@
+#include "editor/file_commands.h"
+
+#include "editor/buffer.h"
+#include "editor/line_check.h"
+#include "editor/screen_drawing.h"
+#include "editor/source_file.h"
+
+namespace tavro::editor {
+
+namespace {
+
+void show_on_bar(State& state, const display::COLOURSETTYPE& COLOUR, Services& io, const std::string& text) {
+  state.BARMESS = bar_text(text);
+  DRAWEDITBAR(state, COLOUR, io.screen);
+}
+
+// The cursor stands behind the last character of the bar text.
+void cursor_behind_bar(const State& state, Services& io) {
+  std::size_t shown = std::min<std::size_t>(state.BARMESS.size(), 79);
+  int cell = static_cast<int>(shown);  // 0-based cell of rows 24 and 25
+  io.screen.set_cursor(24 + cell / 40, cell % 40 + 1);
+}
+
+}  // namespace
+
+bool is_name_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= '!' && c <= ')') ||
+         c == '.' || c == ':' || c == '\\' || c == '/';
+}
+
+std::string host_path(const std::string& name, std::string& problem) {
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    problem = "no drive letters: name a path";
+    return {};
+  }
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::optional<std::string> read_name(State& state, const display::COLOURSETTYPE& COLOUR, Services& io,
+                                     const std::string& prompt) {
+  const std::string bare = prompt.substr(0, prompt.size() - 1);
+  state.BARMESS = std::string(40, ' ');
+  DRAWEDITBAR(state, COLOUR, io.screen);
+  state.BARMESS = prompt;
+  DRAWEDITBAR(state, COLOUR, io.screen);
+  cursor_behind_bar(state, io);
+  io.screen.show_cursor(true);
+  for (;;) {
+    std::string key = io.keyboard.wait();
+    if (key.size() != 1) continue;
+    char c = key[0];
+    if (is_name_character(c)) {
+      state.BARMESS += c;
+    } else if (c == 8) {
+      state.BARMESS.pop_back();
+      if (state.BARMESS == bare) state.BARMESS = prompt;
+      // Blank the cell of the removed character so it does not linger.
+      io.screen.color(COLOUR.BAR, COLOUR.BACK);
+      std::size_t cell = std::min<std::size_t>(state.BARMESS.size(), 79);
+      io.screen.locate(24 + static_cast<int>(cell) / 40, static_cast<int>(cell) % 40 + 1);
+      io.screen.print(" ");
+    } else if (c == 13) {
+      if (state.BARMESS.size() > prompt.size()) return state.BARMESS.substr(prompt.size());
+      return std::nullopt;
+    } else {
+      continue;
+    }
+    DRAWEDITBAR(state, COLOUR, io.screen);
+    cursor_behind_bar(state, io);
+  }
+}
+
+void EDITLOAD(State& state, const display::COLOURSETTYPE& COLOUR, Services& io) {
+  auto name = read_name(state, COLOUR, io, "Load: ");
+  if (!name) return;
+  std::string problem;
+  std::string path = host_path(*name, problem);
+  if (path.empty()) return show_on_bar(state, COLOUR, io, problem);
+  // Read into a new buffer first: a file that cannot be used leaves the
+  // text as it was.
+  auto read = io.files.read(path);
+  if (!read.bytes) return show_on_bar(state, COLOUR, io, "cannot load " + *name + ": " + read.error);
+  std::vector<std::string> lines = read_source_lines(*read.bytes);
+  if (lines.size() > static_cast<std::size_t>(kMaxFileLines))
+    return show_on_bar(state, COLOUR, io, "too long: over " + std::to_string(kMaxFileLines) + " lines");
+
+  CLEAREDITOR(state);
+  for (std::size_t n = 0; n < lines.size(); ++n) state.TEXT[n] = std::move(lines[n]);
+  state.LINECOUNT = static_cast<i16>(kEmptyLineCount + lines.size());
+  state.Y = 1;
+  state.X = 1;
+  state.SL = 0;
+  DRAWEDITSCREEN(state, COLOUR, io.screen);
+}
+
+void EDITSAVE(State& state, const display::COLOURSETTYPE& COLOUR, Services& io) {
+  auto name = read_name(state, COLOUR, io, "save: ");
+  if (!name) return;
+  std::string problem;
+  std::string path = host_path(*name, problem);
+  if (path.empty()) return show_on_bar(state, COLOUR, io, problem);
+  std::vector<std::string> lines(state.TEXT.begin(), state.TEXT.begin() + state.LINECOUNT + 1);
+  // Written beside the old file and renamed over it: a failed save leaves
+  // an existing file of that name intact.
+  std::string why = io.files.replace(path, write_source_lines(lines));
+  if (!why.empty()) show_on_bar(state, COLOUR, io, "cannot save " + *name + ": " + why);
+}
+
+}  // namespace tavro::editor

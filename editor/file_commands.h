@@ -1,0 +1,32 @@
+// Loading and saving the source under a name typed on the message bar.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "display/colours.h"
+#include "editor/services.h"
+#include "editor/state.h"
+
+namespace tavro::editor {
+
+// Whether a character may be typed into a file name.
+bool is_name_character(char c);
+
+// The typed name as a host path: "\" and "/" both separate directories.
+// Empty, with `problem` set, for a name the host cannot take.
+std::string host_path(const std::string& name, std::string& problem);
+
+// Lets the user type a name after `prompt` ("Load: " or "save: "); nothing
+// when the command was left with Enter right after the prompt.
+std::optional<std::string> read_name(State& state, const display::COLOURSETTYPE& COLOUR, Services& io,
+                                     const std::string& prompt);
+
+void EDITLOAD(State& state, const display::COLOURSETTYPE& COLOUR, Services& io);
+void EDITSAVE(State& state, const display::COLOURSETTYPE& COLOUR, Services& io);
+
+// Largest file the buffer holds: loading N lines makes LINECOUNT 23 + N,
+// and the last index is 10000.
+inline constexpr int kMaxFileLines = kLastIndex - kEmptyLineCount;
+
+}  // namespace tavro::editor

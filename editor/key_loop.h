@@ -1,0 +1,61 @@
+// EDIT: the editor's preparation and its key loop.
+#pragma once
+
+#include <string>
+
+#include "assembler/state.h"
+#include "display/colours.h"
+#include "editor/services.h"
+#include "editor/state.h"
+
+namespace tavro::editor {
+
+inline constexpr const char* kTitle = "TAVRO cross-asm v0.1+  Sunforged in 1996!";
+inline constexpr const char* kEscapeMessage = "theres no esc key on the c64! try ` 1   ";
+inline constexpr const char* kSeparatorLine = ";--------------------------------------";
+
+// TOGGLE: 0 becomes 1 and 1 becomes 0.
+inline void TOGGLE(i16& flag) { flag = static_cast<i16>((flag + 1) & 1); }
+
+// Whether a character can be typed into a line.
+bool in_typing_set(char c);
+
+struct Editor {
+  State& state;
+  assembler::State& assembler;
+  display::State& display;
+  Services& io;
+
+  // Prepares the screen and runs the key loop until the quit command.
+  // Returns an empty string after quitting, or why the editor could not
+  // start (no opcode table).
+  std::string EDIT();
+
+  // The preparation alone, and one key of the loop; for tests.
+  std::string prepare();
+  enum class Outcome { go_on, quit };
+  Outcome handle_key(const std::string& key);
+
+ private:
+  i16 bottom() const;  // B: the largest Y the movement keys give
+  void leave_line();
+  void status();
+  void row(i16 r);
+  void screen();
+  void bar();
+  void place_cursor();
+
+  void backspace();
+  void move_down();
+  void move_up();
+  void move_left();
+  void move_right();
+  void new_line();
+  void type(char c);
+  Outcome command();
+  void delete_line();
+  void split_line();
+  void cold_start();
+};
+
+}  // namespace tavro::editor

@@ -1,0 +1,54 @@
+#include "editor/line_check.h"
+
+#include "assembler/line_assembler.h"
+#include "assembler/pass.h"
+#include "editor/first_word.h"
+#include "editor/screen_drawing.h"
+
+namespace tavro::editor {
+
+namespace {
+constexpr std::size_t kInstructionColumn = 10;
+}
+
+std::string bar_text(std::string_view text) {
+  std::string s(text.substr(0, 40));
+  s.resize(40, ' ');
+  return s;
+}
+
+std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string& L) {
+  std::string_view T = trim_blanks(L);
+  if (!T.empty() && T[0] == ';') return L;
+  std::string_view W = first_word(T);
+  bool instruction = machine.find_mnemonic(assembler::mnemonic_key(W)) != 0 || W == "*";
+  if (instruction) return std::string(kInstructionColumn - 1, ' ') + std::string(trim_blanks(L));
+  T = trim_blanks(T);
+  std::string result(W);
+  if (W.size() < kInstructionColumn - 1) result.resize(kInstructionColumn - 1, ' ');
+  else result += ' ';
+  result += T;
+  return result;
+}
+
+void PARSELINE(State& state, assembler::State& assembler, const display::COLOURSETTYPE& COLOUR,
+               platform::TextScreen& screen, i16 row) {
+  int i = state.Y + row;
+  if (i < 0 || i > kLastIndex) return;
+  auto at = static_cast<std::size_t>(i);
+  if ((state.FLAGS[at] & kChangedBit) == 0) return;
+  // The check judges the line as the assembly pass will: without its
+  // trailing comment. The layout keeps the comment.
+  std::string_view code = assembler::strip_comment(state.TEXT[at]);
+  if (assembler::check_line(assembler, code) != assembler::kAccepted) {
+    state.FLAGS[at] = kErrorBit;
+    state.BARMESS = bar_text(assembler.ERRORMESSAGE);
+    DRAWEDITBAR(state, COLOUR, screen);
+  } else {
+    state.TEXT[at] = FORMATLINE(assembler.machine, state.TEXT[at]);
+    state.FLAGS[at] = 0;
+  }
+  DRAWEDITLINE(state, COLOUR, screen, row);
+}
+
+}  // namespace tavro::editor

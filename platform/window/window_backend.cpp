@@ -1,0 +1,211 @@
+#include "platform/window/window_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/window/window_keys.h"
+
+namespace tavro::platform {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
+
+// Room the window manager takes around a window (title bar, frame).
+constexpr int kDecorationAllowance = 48;
+
+int scale_for_display(const WindowGeometry& geometry) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return largest_scale(geometry, usable.w, usable.h - kDecorationAllowance);
+}
+
+bool same_cursor(const Cursor& a, const Cursor& b) {
+  return a.row == b.row && a.column == b.column && a.visible == b.visible &&
+         a.first_line == b.first_line && a.last_line == b.last_line;
+}
+
+u32 as_rgb(u32 argb) { return argb & 0xffffff; }
+
+}  // namespace
+
+struct WindowBackend::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+
+  Sdl() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::string reason = std::string("cannot start SDL video: ") + SDL_GetError();
+      SDL_Quit();
+      throw std::runtime_error(reason);
+    }
+  }
+  ~Sdl() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+WindowBackend::WindowBackend(TextScreen& screen, WindowOptions options) : screen_(screen) {
+  if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // SDL_VIDEODRIVER wins
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // keep the dots sharp when enlarged
+  sdl_ = std::make_unique<Sdl>();
+
+  geometry_.cell_height = cell_height();
+  geometry_.scale = options.scale > 0 ? options.scale : scale_for_display(geometry_);
+
+  Uint32 window_flags = SDL_WINDOW_RESIZABLE | (options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  sdl_->window = SDL_CreateWindow("TAVRO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  geometry_.width(), geometry_.height(), window_flags);
+  if (!sdl_->window) fail("cannot open the window");
+  SDL_SetWindowMinimumSize(sdl_->window, geometry_.width(), geometry_.height());
+  Uint32 renderer_flags = options.headless ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_PRESENTVSYNC;
+  sdl_->renderer = SDL_CreateRenderer(sdl_->window, -1, renderer_flags);
+  if (!sdl_->renderer) sdl_->renderer = SDL_CreateRenderer(sdl_->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl_->renderer) fail("cannot draw in the window");
+  // A larger window shows the picture at the largest integer scale that
+  // fits, centred; the rest is cleared in the border colour.
+  SDL_RenderSetLogicalSize(sdl_->renderer, geometry_.width(), geometry_.height());
+  SDL_RenderSetIntegerScale(sdl_->renderer, SDL_TRUE);
+  sdl_->texture = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    geometry_.width(), geometry_.height());
+  if (!sdl_->texture) fail("cannot create the window's picture");
+  SDL_StartTextInput();
+  draw(true);
+}
+
+WindowBackend::~WindowBackend() = default;
+
+// --- Video ---
+
+void WindowBackend::set_border(u8 ega) { border_ = ega; }
+
+void WindowBackend::install_font(std::span<const u8> glyphs, int count, int rows) {
+  std::size_t size = rows > 0 && count > 0 ? static_cast<std::size_t>(count) * rows : 0;
+  font_.assign(size, 0);
+  std::copy_n(glyphs.begin(), std::min(size, glyphs.size()), font_.begin());
+  font_rows_ = rows;
+  font_installed_ = true;
+  ++font_version_;
+}
+
+void WindowBackend::set_fallback_font(std::span<const u8> glyphs, int rows) {
+  fallback_.assign(glyphs.begin(), glyphs.end());
+  fallback_rows_ = rows;
+  ++font_version_;
+}
+
+GlyphSet WindowBackend::current_font() const {
+  if (font_installed_) return GlyphSet{font_, font_rows_};
+  return GlyphSet{fallback_, fallback_rows_};
+}
+
+// --- Drawing ---
+
+void WindowBackend::draw(bool force) {
+  bool changed = !shown_.valid || shown_.border != border_ || shown_.font_version != font_version_ ||
+                 !same_cursor(shown_.cursor, screen_.cursor());
+  for (int row = 1; row <= TextScreen::kRows && !changed; ++row)
+    for (int column = 1; column <= TextScreen::kColumns && !changed; ++column)
+      changed = shown_.cells[(row - 1) * TextScreen::kColumns + column - 1] != screen_.cell(row, column);
+  if (!changed && !force) return;
+
+  if (changed) {
+    Image image = render_screen(screen_, current_font(), border_, geometry_);
+    SDL_UpdateTexture(sdl_->texture, nullptr, image.pixels.data(), image.width * 4);
+    for (int row = 1; row <= TextScreen::kRows; ++row)
+      for (int column = 1; column <= TextScreen::kColumns; ++column)
+        shown_.cells[(row - 1) * TextScreen::kColumns + column - 1] = screen_.cell(row, column);
+    shown_.cursor = screen_.cursor();
+    shown_.border = border_;
+    shown_.font_version = font_version_;
+    shown_.valid = true;
+  }
+  u32 rgb = ega_rgb(shown_.border);
+  SDL_SetRenderDrawColor(sdl_->renderer, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+}
+
+void WindowBackend::present() { draw(false); }
+
+Image WindowBackend::read_back() {
+  present();
+  // What was presented is gone from the back buffer: draw it once more and
+  // read it before presenting.
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  Image image;
+  SDL_GetRendererOutputSize(sdl_->renderer, &image.width, &image.height);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  SDL_RenderSetLogicalSize(sdl_->renderer, 0, 0);  // the whole output, in device pixels
+  int result = SDL_RenderReadPixels(sdl_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, image.pixels.data(),
+                                    image.width * 4);
+  SDL_RenderSetLogicalSize(sdl_->renderer, geometry_.width(), geometry_.height());
+  SDL_RenderPresent(sdl_->renderer);
+  if (result != 0) throw std::runtime_error(std::string("cannot read the window's pixels: ") + SDL_GetError());
+  for (u32& p : image.pixels) p = as_rgb(p);
+  return image;
+}
+
+// --- Keyboard ---
+
+void WindowBackend::handle_event(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  switch (event.type) {
+    case SDL_QUIT:
+      // The editor ends by its quit command, the command key and "1".
+      close_requested_ = true;
+      keys_.push_back("`");
+      keys_.push_back("1");
+      break;
+    case SDL_KEYDOWN: {
+      std::string key = pc_key_for(event.key.keysym.sym, event.key.keysym.mod);
+      if (!key.empty()) keys_.push_back(std::move(key));
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (char c : pc_text_for(event.text.text)) keys_.push_back(std::string(1, c));
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        draw(true);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string WindowBackend::poll() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle_event(&event);
+  present();
+  if (keys_.empty()) return {};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+std::string WindowBackend::wait() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle_event(&event);
+  present();
+  while (keys_.empty()) {
+    if (!SDL_WaitEvent(&event)) throw std::runtime_error(std::string("lost the window: ") + SDL_GetError());
+    handle_event(&event);
+    present();
+  }
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+bool WindowBackend::shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+
+}  // namespace tavro::platform

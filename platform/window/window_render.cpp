@@ -1,0 +1,66 @@
+#include "platform/window/window_render.h"
+
+#include <algorithm>
+
+#include "platform/video.h"
+
+namespace tavro::platform {
+
+namespace {
+
+// The dots of one scan line of a cell: the glyph's row, or a full row where
+// the cursor block covers the line.
+u8 cell_line_bits(const TextScreen& screen, GlyphSet font, int row, int column, int line) {
+  const Cursor& cursor = screen.cursor();
+  if (cursor.visible && cursor.row == row && cursor.column == column && line >= cursor.first_line &&
+      line <= cursor.last_line)
+    return 0xff;
+  if (line >= font.rows) return 0;
+  std::size_t at = static_cast<std::size_t>(font.rows) * screen.cell(row, column).ch + line;
+  return at < font.glyphs.size() ? font.glyphs[at] : 0;
+}
+
+void draw_cell(Image& image, const TextScreen& screen, GlyphSet font, const WindowGeometry& g, int row,
+               int column) {
+  const Cell& cell = screen.cell(row, column);
+  const u32 fg = pc_colour_rgb(cell.foreground());
+  const u32 bg = pc_colour_rgb(cell.background());
+  const int dot = g.dot_width * g.scale;
+  const int x0 = g.cell_x(column);
+  for (int line = 0; line < g.cell_height; ++line) {
+    u8 bits = cell_line_bits(screen, font, row, column, line);
+    int y0 = g.cell_y(row) + line * g.scale;
+    u32* out = &image.pixels[static_cast<std::size_t>(y0) * image.width + x0];
+    for (int bit = 0; bit < 8; ++bit) {
+      u32 colour = (bits & (0x80 >> bit)) ? fg : bg;
+      std::fill_n(out + bit * dot, dot, colour);
+    }
+    // The other pixel rows of this scan line repeat the first.
+    for (int repeat = 1; repeat < g.scale; ++repeat)
+      std::copy_n(out, g.cell_width_px(), out + static_cast<std::size_t>(repeat) * image.width);
+  }
+}
+
+}  // namespace
+
+Image render_screen(const TextScreen& screen, GlyphSet font, u8 border, const WindowGeometry& geometry) {
+  Image image;
+  image.width = geometry.width();
+  image.height = geometry.height();
+  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, ega_rgb(border));
+  for (int row = 1; row <= TextScreen::kRows; ++row)
+    for (int column = 1; column <= TextScreen::kColumns; ++column)
+      draw_cell(image, screen, font, geometry, row, column);
+  return image;
+}
+
+int largest_scale(WindowGeometry geometry, int width, int height) {
+  int scale = 1;
+  for (;;) {
+    geometry.scale = scale + 1;
+    if (geometry.width() > width || geometry.height() > height) return scale;
+    ++scale;
+  }
+}
+
+}  // namespace tavro::platform

@@ -1,0 +1,62 @@
+// The window's picture of the text screen, made without a window: the 40 x
+// 25 cells with their glyphs and colours, the cursor block and the border,
+// as 0xRRGGBB pixels. The SDL side only uploads what this produces, so every
+// pixel can be checked in a test.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "platform/text_screen.h"
+#include "platform/widths.h"
+
+namespace tavro::platform {
+
+// A character set as the adapter holds it: glyph c at byte rows * c, one
+// byte per scan line, bit 7 the leftmost dot. Codes past the end are blank.
+struct GlyphSet {
+  std::span<const u8> glyphs;
+  int rows = 16;
+};
+
+// Where the pixels of the picture go. A dot of a glyph is dot_width x 1
+// pixels at scale 1: the 40-column text mode shows each dot twice as wide as
+// the 80-column one, which keeps the C64 glyphs square on a 16-line cell.
+struct WindowGeometry {
+  static constexpr int kBorderCells = 4;  // border on every side, in cells (32 dots, as the C64's)
+
+  int scale = 1;
+  int dot_width = 2;
+  int cell_height = 16;  // scan lines per cell
+
+  int cell_width_px() const { return 8 * dot_width * scale; }
+  int cell_height_px() const { return cell_height * scale; }
+  int border_x() const { return kBorderCells * cell_width_px(); }
+  int border_y() const { return kBorderCells * cell_height_px(); }
+  int width() const { return 2 * border_x() + TextScreen::kColumns * cell_width_px(); }
+  int height() const { return 2 * border_y() + TextScreen::kRows * cell_height_px(); }
+  // Top-left pixel of a cell (row and column 1-based).
+  int cell_x(int column) const { return border_x() + (column - 1) * cell_width_px(); }
+  int cell_y(int row) const { return border_y() + (row - 1) * cell_height_px(); }
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<u32> pixels;  // 0xRRGGBB, row by row
+
+  u32 at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The whole picture: border in the EGA colour `border`, every cell's glyph
+// in its attribute's colours, and the visible cursor as a block in the
+// cell's foreground colour over its shape's scan lines. Scan lines past the
+// glyphs' rows are blank (background), as on an adapter whose font is
+// shorter than its cells.
+Image render_screen(const TextScreen& screen, GlyphSet font, u8 border, const WindowGeometry& geometry);
+
+// The largest integer scale at which the picture fits into width x height
+// pixels; at least 1.
+int largest_scale(WindowGeometry geometry, int width, int height);
+
+}  // namespace tavro::platform

@@ -1,0 +1,114 @@
+// The line check when the cursor leaves an edited line, and the layout of
+// the lines that pass it.
+#include <gtest/gtest.h>
+
+#include "assembler/opcode_table.h"
+#include "editor/line_check.h"
+#include "harness.h"
+
+namespace tavro::editor {
+namespace {
+
+using testing::Harness;
+using testing::key;
+using testing::padded;
+
+struct LayoutCase {
+  std::string line;
+  std::string laid_out;
+};
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, PlacesTheFirstWord) {
+  Harness h;
+  EXPECT_EQ(FORMATLINE(h.as.machine, GetParam().line), GetParam().laid_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Layout,
+    ::testing::Values(
+        LayoutCase{"   ; note  ", "   ; note  "},                         // a comment stays as typed
+        LayoutCase{"lda #1", "         lda #1"},                          // a mnemonic, any case
+        LayoutCase{"  LDA #1  ", "         LDA #1"},
+        LayoutCase{"LOOP LDA #1", "LOOP     LDA #1"},                     // label in 1, instruction in 10
+        LayoutCase{"   LOOP LDA #1", "LOOP     LDA #1"},
+        LayoutCase{"LOOPLOOPLOOP LDA #1", "LOOPLOOPLOOP LDA #1"},         // 9 or more: one blank
+        LayoutCase{"LOOP   LDA  #1", "LOOP     LDA  #1"},                 // the rest keeps its spacing
+        LayoutCase{"LDAX #1", "LDAX     #1"},                             // 4 letters is no mnemonic
+        LayoutCase{"* = $1000", "         * = $1000"},
+        LayoutCase{"*=$1000", "*=$1000  "},                          // joined: a label
+        LayoutCase{"LDA #1 ;x", "         LDA #1 ;x"},
+        LayoutCase{"", "         "},
+        LayoutCase{"     ", "         "}));
+
+TEST(Layout, EmptyOpcodeTableMakesEveryWordALabel) {
+  assembler::OpcodeTable empty;
+  EXPECT_EQ(FORMATLINE(empty, "LDA #1"), "LDA      #1");
+}
+
+struct CheckCase {
+  std::string typed;
+  u8 flag;
+  std::string stored;
+  std::string bar;  // empty: the bar keeps the title
+};
+
+class LeaveLine : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(LeaveLine, ChecksAndLaysOut) {
+  const CheckCase& c = GetParam();
+  Harness h;
+  std::string title = h.ed.BARMESS;
+  h.type(c.typed);
+  h.press(key(platform::scan::kDown));
+  EXPECT_EQ(h.ed.TEXT[1], c.stored);
+  EXPECT_EQ(h.ed.FLAGS[1], c.flag);
+  EXPECT_EQ(h.ed.BARMESS, c.bar.empty() ? title : padded(c.bar));
+  EXPECT_EQ(h.screen.row_text(1), padded(c.stored));
+  EXPECT_EQ(h.screen.cell(1, 1).foreground(), c.flag ? h.disp.COLOUR.BAD : h.disp.COLOUR.TEXT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LeaveLine,
+    ::testing::Values(
+        CheckCase{"loop lda #1", 0, "loop     lda #1", ""},
+        CheckCase{"LDA #1 ;x", 0, "         LDA #1 ;x", ""},  // checked without its comment
+        CheckCase{"LDA (10", kErrorBit, "LDA (10", "Addressing mode not available"},
+        CheckCase{"1LOOP NOP", kErrorBit, "1LOOP NOP", "illegal pseudo-op"},
+        CheckCase{"LOOP XYZ", kErrorBit, "LOOP XYZ", "illegal mnemonic"},
+        CheckCase{"   ", 0, "         ", ""}));
+
+TEST(LeaveLine, AnUneditedLineIsNeverChecked) {
+  Harness h;
+  h.ed.TEXT[1] = "lda #1";
+  h.press(key(platform::scan::kDown));
+  h.press(key(platform::scan::kUp));
+  EXPECT_EQ(h.ed.TEXT[1], "lda #1");
+  EXPECT_EQ(h.ed.FLAGS[1], 0);
+}
+
+TEST(LeaveLine, AFixedLineLosesItsErrorButTheBarKeepsTheMessage) {
+  Harness h;
+  h.type("JMP (10");
+  h.press(key(platform::scan::kDown));
+  h.press(key(platform::scan::kUp));
+  h.ed.X = 8;
+  h.type(")");
+  EXPECT_EQ(h.ed.FLAGS[1], kErrorBit | kChangedBit);
+  h.press(key(platform::scan::kDown));
+  EXPECT_EQ(h.ed.FLAGS[1], 0);
+  EXPECT_EQ(h.ed.TEXT[1], "         JMP (10)");
+  EXPECT_EQ(h.ed.BARMESS, padded("Addressing mode not available"));
+}
+
+TEST(LeaveLine, TheCheckDefinesNothing) {
+  Harness h;
+  h.type("LOOP NOP");
+  h.press(key(platform::scan::kDown));
+  EXPECT_EQ(h.as.symbols.NUMLABELS, 0);
+  EXPECT_EQ(h.as.PASS, 0);
+}
+
+}  // namespace
+}  // namespace tavro::editor
