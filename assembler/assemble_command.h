@@ -21,7 +21,7 @@ struct AssembleServices {
 };
 
 // The banner: a credit line, the year of making, the makers and their motto.
-inline constexpr const char* kBannerCredit = "  TAVRO cross-assembler by the TAVRO team";
+inline constexpr const char* kBannerCredit = "  TAVRO cross-asm by the TAVRO team";
 inline constexpr const char* kBannerYear = "            made in 2026";
 inline constexpr const char* kBannerMakers = "  Sunforged: every byte where it belongs";
 

@@ -1,0 +1,28 @@
+// The program's start-up sequence and its run, over whatever backends the
+// caller chose: the frame creates the state of every subsystem, hands each
+// what it needs, and runs the editor until the user quits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "platform/video.h"
+
+namespace tavro::frame {
+
+struct Platform {
+  platform::TextScreen& screen;
+  platform::Keyboard& keyboard;
+  platform::Video& video;
+  platform::Files& files;
+  std::vector<std::string> data_dirs;
+};
+
+// Runs start-up and the editor. Returns an empty string when the user
+// quit, else why the editor could not start.
+std::string run(Platform& platform);
+
+}  // namespace tavro::frame

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The editor end to end in a real terminal: type a short program, save it,
+# cold start, load it back, see it laid out, quit; then check the file.
+# Usage: editor_in_tmux.sh TAVRO
+set -euo pipefail
+tavro=$1
+command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
+
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+cleanup() { tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+cd "$work"
+
+t() { tmux -S "$sock" "$@"; }
+screen() { t capture-pane -t e2e -p; }
+fail() { echo "FAIL: $*"; echo "--- screen ---"; screen; exit 1; }
+# Waits until the screen shows the text (the terminal draws asynchronously).
+expect() {
+  for _ in $(seq 1 50); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "never saw: $1"
+}
+typed() { t send-keys -t e2e -l "$1"; }
+key() { t send-keys -t e2e "$@"; }
+
+t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro'; echo \"EXIT=\$?\"; sleep 60"
+expect "TAVRO cross-asm v0.1+  Sunforged in 1996"
+expect "x:0  line:0    bot:ffff insert:     line"
+
+typed '* = $c000'; key Enter
+typed 'start ldx #0'; key Enter
+typed 'loop lda msg,x ;next char'; key Enter
+typed 'msg rts'; key Enter
+expect "start    ldx #0"
+expect "loop     lda msg,x ;next char"
+
+# An error is shown in the bar and the line keeps its text as typed.
+typed 'lda (10'; key Down
+expect "Addressing mode not available"
+expect "lda (10"
+
+key '`'; typed 's'; typed 'prog.asm'; key Enter
+expect "save: prog.asm"
+key '`'; typed 'c'; typed 'y'
+expect "cold start (y/n)? y"
+if screen | grep -qF "start    ldx #0"; then fail "cold start left the text"; fi
+
+key '`'; typed 'l'; typed 'prog.asm'; key Enter
+expect "Load: prog.asm"
+expect "start    ldx #0"
+expect "msg      rts"
+
+key '`'; typed '1'
+expect "EXIT=0"
+
+# The file: an empty line 0, the laid-out lines, the error line as typed,
+# then the empty lines of the buffer, every line ended by CR LF.
+expected=$(printf '\r\n         * = $c000\r\nstart    ldx #0\r\nloop     lda msg,x ;next char\r\nmsg      rts\r\n         lda (10\r\n')
+head -c ${#expected} prog.asm > head.bin
+printf '%s' "$expected" > expected.bin
+cmp head.bin expected.bin || { od -c prog.asm | head; fail "saved bytes differ"; }
+lines=$(tr -cd '\n' < prog.asm | wc -c)
+[ "$lines" -eq 28 ] || fail "saved $lines lines, expected 28 (lines 0 to LINECOUNT 27)"
+echo "editor end to end: ok"
