@@ -1,6 +1,7 @@
-// ASSEMBLE: the editor's assemble command. It takes over the screen, runs
-// the two passes over the source in the editor, reports the address range
-// and the error count, and waits for a key.
+// ASSEMBLE: the editor's assemble command. It takes over the screen, tries
+// to reach a client over the link, runs the two passes into the client's
+// memory or to the object file, reports the address range and the error
+// count, and lets the user start the program on the client.
 #pragma once
 
 #include <span>
@@ -8,8 +9,10 @@
 
 #include "assembler/state.h"
 #include "display/colours.h"
+#include "link/state.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/port.h"
 #include "platform/text_screen.h"
 
 namespace tavro::assembler {
@@ -18,6 +21,9 @@ struct AssembleServices {
   platform::TextScreen& screen;
   platform::Keyboard& keyboard;
   platform::Files& files;
+  link::State& link;
+  platform::Port* port;     // null when no port could be opened
+  std::string port_problem; // why not, for the screen
 };
 
 // The banner: a credit line, the year of making, the makers and their motto.

@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "assembler/value.h"
 #include "platform/widths.h"
@@ -31,10 +30,6 @@ inline constexpr i16 kRegistered = 0;
 inline constexpr i16 kDuplicate = -1;
 inline constexpr i16 kTableFull = -2;
 
-struct LabelKeyHash {
-  std::size_t operator()(const LabelKey& key) const;
-};
-
 struct LabelTable {
   std::array<LABELTYPE, kLabelCapacity + 1> LABELS{};  // entry 0 unused
   i16 NUMLABELS = 0;
@@ -45,7 +40,15 @@ struct LabelTable {
   i16 add(const LabelKey& key, Value value, i32 line);
 
  private:
-  std::unordered_map<LabelKey, i16, LabelKeyHash> index_;
+  // Open addressing with linear probing over more than twice the capacity,
+  // so a probe sequence always ends at an empty slot within a few steps.
+  static constexpr int kSlotBits = 12;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  static_assert(kSlots > 2 * kLabelCapacity);
+  static std::size_t home_slot(const LabelKey& key);
+  // The slot holding `key`, or the empty slot where it would go.
+  std::size_t slot_of(const LabelKey& key) const;
+  std::array<i16, kSlots> slots_{};  // LABELS index, 0 for an empty slot
 };
 
 }  // namespace tavro::assembler

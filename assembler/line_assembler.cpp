@@ -1,7 +1,6 @@
 #include "assembler/line_assembler.h"
 
 #include <array>
-#include <cctype>
 
 #include "assembler/expression.h"
 #include "assembler/messages.h"
@@ -17,18 +16,12 @@ namespace {
 using editor::first_word;
 using editor::trim_blanks;
 
-// What the report of one line needs, gathered while the line is split.
-struct LineParts {
-  std::string_view label;
-  std::string_view word;
-  std::string_view operand;
-};
-
 class LineRun {
  public:
-  LineRun(State& state, ByteSink& sink, Reporter& reporter) : s_(state), sink_(sink), reporter_(reporter) {}
+  LineRun(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter)
+      : s_(state), sink_(sink), reporter_(reporter), parts_(split) {}
 
-  i16 run(std::string_view line);
+  i16 run();
 
  private:
   // A counted error: ERRORMESSAGE is set to `message`; in the passes the
@@ -54,7 +47,7 @@ class LineRun {
   State& s_;
   ByteSink& sink_;
   Reporter& reporter_;
-  LineParts parts_;
+  const LineSplit& parts_;
 };
 
 i16 LineRun::fail(std::string_view message, std::string_view printed) {
@@ -167,30 +160,16 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
   return kAccepted;
 }
 
-i16 LineRun::run(std::string_view line) {
-  std::string_view rest = trim_blanks(line);
-  if (rest.empty() || rest[0] == ';') return kAccepted;
-  s_.ERRORMESSAGE.clear();
-
-  i16 OPNUM = 0;
-  std::string_view first = first_word(rest);
-  if (first.size() >= 2) OPNUM = s_.machine.find_mnemonic(mnemonic_key(first));
-  if (OPNUM != 0) {
-    parts_.word = first;
-  } else {
-    parts_.label = first;
-    unsigned char head = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(first[0])));
-    if (head < 'A' && first[0] != '*') return silent_failure(msg::kIllegalPseudoOp);
-    parts_.word = first_word(rest);
-    if (!parts_.word.empty()) {
-      OPNUM = s_.machine.find_mnemonic(mnemonic_key(parts_.word));
-      if (OPNUM == 0 && parts_.word != "=") return silent_failure(msg::kIllegalMnemonic);
-    }
+i16 LineRun::run() {
+  switch (parts_.kind) {
+    case LineSplit::Kind::nothing: return kAccepted;
+    case LineSplit::Kind::illegal_pseudo_op: return silent_failure(msg::kIllegalPseudoOp);
+    case LineSplit::Kind::illegal_mnemonic: return silent_failure(msg::kIllegalMnemonic);
+    case LineSplit::Kind::statement: break;
   }
-  parts_.operand = rest;
   s_.ERRORMESSAGE.clear();
 
-  Operand operand = parse_operand(parts_.operand);
+  const OperandView& operand = parts_.parsed;
   i16 result = kAccepted;
   if (operand.MODE < 1) result = fail_error(operand.error);
 
@@ -204,14 +183,14 @@ i16 LineRun::run(std::string_view line) {
       if (check_equate(GETVALUE(s_, parts_.operand)) != kAccepted) return kRejected;
     }
   } else if (!parts_.word.empty()) {
-    SymKey key = mnemonic_key(parts_.word);
-    i16 index = s_.machine.find_entry(key, operand.MODE);
-    if (index == 0 && operand.MODE == ABSOLUTE) index = s_.machine.find_entry(key, RELATIVE);
+    const OpcodeTable& machine = s_.machine;
+    i16 index = machine.entry(parts_.mnemonic, operand.MODE);
+    if (index == 0 && operand.MODE == ABSOLUTE) index = machine.entry(parts_.mnemonic, RELATIVE);
     // Where a mnemonic has only the zero-page indexed form (STX $10,Y), take it.
-    if (index == 0 && operand.MODE == ABSOLUTEX) index = s_.machine.find_entry(key, ZEROPAGEX);
-    if (index == 0 && operand.MODE == ABSOLUTEY) index = s_.machine.find_entry(key, ZEROPAGEY);
+    if (index == 0 && operand.MODE == ABSOLUTEX) index = machine.entry(parts_.mnemonic, ZEROPAGEX);
+    if (index == 0 && operand.MODE == ABSOLUTEY) index = machine.entry(parts_.mnemonic, ZEROPAGEY);
     if (index == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
-    entry = &s_.machine.OPCODES[index];
+    entry = &machine.OPCODES[static_cast<std::size_t>(index)];
   }
 
   if (!parts_.label.empty() && parts_.word != "=") {
@@ -240,8 +219,46 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
   return text;
 }
 
+void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
+                std::string& values_store, std::string& error_store) {
+  out = LineSplit{};
+  std::string_view rest = trim_blanks(line);
+  if (rest.empty() || rest[0] == ';') return;
+
+  std::string_view first = first_word(rest);
+  if (first.size() >= 2) out.mnemonic = machine.mnemonic(mnemonic_code(first));
+  if (out.mnemonic != 0) {
+    out.word = first;
+  } else {
+    out.label = first;
+    // Upper case changes nothing below 'A': no case rule is needed here.
+    if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*') {
+      out.kind = LineSplit::Kind::illegal_pseudo_op;
+      return;
+    }
+    out.word = first_word(rest);
+    if (!out.word.empty()) {
+      out.mnemonic = machine.mnemonic(mnemonic_code(out.word));
+      if (out.mnemonic == 0 && out.word != "=") {
+        out.kind = LineSplit::Kind::illegal_mnemonic;
+        return;
+      }
+    }
+  }
+  out.kind = LineSplit::Kind::statement;
+  out.operand = rest;
+  out.parsed = parse_operand(out.operand, values_store, error_store);
+}
+
+i16 assemble_split(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter) {
+  return LineRun(state, split, sink, reporter).run();
+}
+
 i16 ASSEMBLELINE(State& state, std::string_view line, ByteSink& sink, Reporter& reporter) {
-  return LineRun(state, sink, reporter).run(line);
+  LineSplit split;
+  std::string values_store, error_store;
+  split_line(state.machine, line, split, values_store, error_store);
+  return assemble_split(state, split, sink, reporter);
 }
 
 i16 check_line(State& state, std::string_view line) {

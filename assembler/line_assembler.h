@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assembler/byte_sink.h"
+#include "assembler/operand_parser.h"
 #include "assembler/reporter.h"
 #include "assembler/state.h"
 
@@ -34,5 +35,26 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
 
 // The editor's form: pass 0 output goes nowhere.
 [[nodiscard]] i16 check_line(State& state, std::string_view line);
+
+// ASSEMBLELINE in two steps. What the first step finds depends on nothing
+// but the line's text and the opcode table, never on the pass or the
+// symbols, so the passes of one assembly can split each line once.
+struct LineSplit {
+  enum class Kind : u8 {
+    nothing,           // blank or a comment: accepted, nothing changes
+    illegal_pseudo_op,  // the splitting errors
+    illegal_mnemonic,
+    statement,
+  };
+  Kind kind = Kind::nothing;
+  std::string_view label, word, operand;  // pieces of the line
+  i16 mnemonic = 0;       // the word's mnemonic number in the opcode table
+  OperandView parsed;     // the operand through the state machine
+};
+
+// The views in `out` point into `line` and the two stores (see parse_operand).
+void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
+                std::string& values_store, std::string& error_store);
+[[nodiscard]] i16 assemble_split(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter);
 
 }  // namespace tavro::assembler

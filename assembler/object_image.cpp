@@ -14,8 +14,10 @@ void ObjectImage::finish(i32 length) {
   bytes_.resize(static_cast<std::size_t>(length < 0 ? 0 : length), 0);
 }
 
-std::string ObjectImage::write(platform::Files& files, const std::string& path) const {
-  return files.replace(path, std::string(bytes_.begin(), bytes_.end()));
+std::string ObjectImage::write(platform::Files& files, const std::string& path,
+                               platform::Durability durability) const {
+  return files.replace(path, std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()),
+                       durability);
 }
 
 }  // namespace tavro::assembler

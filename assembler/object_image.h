@@ -19,7 +19,8 @@ class ObjectImage final : public ByteSink {
   void finish(i32 length);
   const std::vector<u8>& bytes() const { return bytes_; }
   // Replaces the file; an empty string on success, else the reason.
-  std::string write(platform::Files& files, const std::string& path) const;
+  std::string write(platform::Files& files, const std::string& path,
+                    platform::Durability durability = platform::Durability::synced) const;
 
  private:
   std::vector<u8> bytes_;

@@ -1,15 +1,11 @@
 #include "assembler/opcode_table.h"
 
-#include <cctype>
-
 #include "assembler/modes.h"
 #include "platform/data_files.h"
 
 namespace tavro::assembler {
 
 namespace {
-
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -20,50 +16,63 @@ int hex_digit(char c) {
 
 }  // namespace
 
-u32 OpcodeTable::pack(const SymKey& key) {
-  return static_cast<u32>(static_cast<u8>(key[0])) | static_cast<u32>(static_cast<u8>(key[1])) << 8 |
-         static_cast<u32>(static_cast<u8>(key[2])) << 16 | static_cast<u32>(static_cast<u8>(key[3])) << 24;
+i16 OpcodeTable::mnemonic(u32 key) const {
+  for (std::size_t slot = home_slot(key);; slot = (slot + 1) & (kSlots - 1)) {
+    i16 number = slots_[slot];
+    if (number == 0 || mnemonics_[static_cast<std::size_t>(number)].key == key) return number;
+  }
 }
 
-i16 OpcodeTable::find_mnemonic(const SymKey& key) const {
-  auto it = first_by_sym_.find(pack(key));
-  return it == first_by_sym_.end() ? 0 : it->second;
-}
-
-i16 OpcodeTable::find_entry(const SymKey& key, i16 mode) const {
-  u64 k = static_cast<u64>(pack(key)) << 16 | static_cast<u16>(mode);
-  auto it = first_by_sym_mode_.find(k);
-  return it == first_by_sym_mode_.end() ? 0 : it->second;
+i16 OpcodeTable::entry(i16 number, i16 mode) const {
+  const Mnemonic& m = mnemonics_[static_cast<std::size_t>(number)];
+  int at = mode - kLowestMode;
+  if (at >= 0 && at < kModeSlots) return m.by_mode[static_cast<std::size_t>(at)];
+  // No entry the reader makes has such a mode; a table filled some other
+  // way is still searched in order.
+  for (i16 i = m.first; i != 0 && i <= NUMOPCODES; ++i) {
+    const INSTRUCTIONTYPE& e = OPCODES[static_cast<std::size_t>(i)];
+    if (pack_key(e.SYM) == m.key && e.MODE == mode) return i;
+  }
+  return 0;
 }
 
 bool OpcodeTable::add(const INSTRUCTIONTYPE& entry) {
   if (NUMOPCODES >= kOpcodeCapacity) return false;
   ++NUMOPCODES;
-  OPCODES[NUMOPCODES] = entry;
-  first_by_sym_.try_emplace(pack(entry.SYM), NUMOPCODES);
-  u64 k = static_cast<u64>(pack(entry.SYM)) << 16 | static_cast<u16>(entry.MODE);
-  first_by_sym_mode_.try_emplace(k, NUMOPCODES);
+  OPCODES[static_cast<std::size_t>(NUMOPCODES)] = entry;
+  u32 key = pack_key(entry.SYM);
+  std::size_t slot = home_slot(key);
+  while (slots_[slot] != 0 && mnemonics_[static_cast<std::size_t>(slots_[slot])].key != key)
+    slot = (slot + 1) & (kSlots - 1);
+  if (slots_[slot] == 0) {
+    ++nummnemonics_;
+    slots_[slot] = nummnemonics_;
+    Mnemonic& fresh = mnemonics_[static_cast<std::size_t>(nummnemonics_)];
+    fresh.key = key;
+    fresh.first = NUMOPCODES;
+  }
+  Mnemonic& m = mnemonics_[static_cast<std::size_t>(slots_[slot])];
+  int at = entry.MODE - kLowestMode;
+  if (at >= 0 && at < kModeSlots && m.by_mode[static_cast<std::size_t>(at)] == 0)
+    m.by_mode[static_cast<std::size_t>(at)] = NUMOPCODES;
   return true;
 }
 
 SymKey sym_field(std::string_view mnemonic) {
   SymKey key{' ', ' ', ' ', ' '};
-  for (std::size_t i = 0; i < 4 && i < mnemonic.size(); ++i) key[i] = upper(mnemonic[i]);
+  for (std::size_t i = 0; i < 4 && i < mnemonic.size(); ++i) key[i] = ascii_upper(mnemonic[i]);
   return key;
 }
 
 SymKey mnemonic_key(std::string_view word) {
-  // The word and one blank, cut to 4: a shorter key leaves positions that
-  // no table entry has, so a 1- or 2-letter word matches nothing.
-  SymKey key{'\0', '\0', '\0', '\0'};
-  for (std::size_t i = 0; i < 4 && i < word.size(); ++i) key[i] = upper(word[i]);
-  if (word.size() < 4) key[word.size()] = ' ';
-  return key;
+  u32 code = mnemonic_code(word);
+  return SymKey{static_cast<char>(code & 255), static_cast<char>((code >> 8) & 255),
+                static_cast<char>((code >> 16) & 255), static_cast<char>(code >> 24)};
 }
 
 i16 template_mode(std::string_view templ, const SymKey& sym) {
   std::string t;
-  for (char c : templ) t.push_back(upper(c));
+  for (char c : templ) t.push_back(ascii_upper(c));
   auto begin = t.find_first_not_of(' ');
   t = begin == std::string::npos ? std::string{} : t.substr(begin, t.find_last_not_of(' ') - begin + 1);
   bool branch = sym[0] == 'B' && sym[1] != 'I';

@@ -14,24 +14,66 @@ bool is_expression_char(char c) {
          c == '<' || c == '>' || c == '*';
 }
 
-std::string quoted(std::string_view head, std::string_view c, std::string_view tail) {
-  std::string text(head);
+void quoted(std::string& text, std::string_view head, std::string_view c, std::string_view tail) {
+  text.assign(head);
   text += '`';
   text += c;
   text += tail;
-  return text;
 }
+
+// The collected expression text: a piece of the operand for as long as the
+// characters collected stand side by side there, else a copy.
+class Collected {
+ public:
+  Collected(std::string_view params, std::string& store) : params_(params), store_(store) {}
+
+  // VALUES += PARAMS[at]
+  void append(std::size_t at) {
+    if (owned_) {
+      store_ += params_[at];
+    } else if (length_ == 0) {
+      start_ = at;
+      length_ = 1;
+    } else if (start_ + length_ == at) {
+      ++length_;
+    } else {
+      store_.assign(params_.substr(start_, length_));
+      store_ += params_[at];
+      owned_ = true;
+    }
+  }
+  // VALUES = PARAMS[at], one character
+  void restart(std::size_t at) {
+    owned_ = false;
+    start_ = at;
+    length_ = 1;
+  }
+  std::string_view text() const { return owned_ ? std::string_view(store_) : params_.substr(start_, length_); }
+
+ private:
+  std::string_view params_;
+  std::string& store_;
+  std::size_t start_ = 0;
+  std::size_t length_ = 0;
+  bool owned_ = false;
+};
 
 }  // namespace
 
-Operand parse_operand(std::string_view PARAMS) {
-  Operand out;
+OperandView parse_operand(std::string_view PARAMS, std::string& values_store, std::string& error_store) {
+  OperandView out;
+  Collected values(PARAMS, values_store);
   std::size_t at = 0;  // PARAMS[at..] is the text not yet consumed
   i16 STATE = 0;
-  auto fail = [&](std::string message) {
+  auto fail = [&](std::string_view message) {
     out.MODE = BAD;
-    out.error = std::move(message);
+    out.error = message;
     STATE = -1;
+  };
+  // A message naming the character in question (or the rest of the text).
+  auto fail_at = [&](std::string_view head, std::string_view what, std::string_view tail) {
+    quoted(error_store, head, what, tail);
+    fail(error_store);
   };
   auto done = [&](i16 mode) {
     out.MODE = mode;
@@ -41,88 +83,86 @@ Operand parse_operand(std::string_view PARAMS) {
     bool end = at >= PARAMS.size();
     char c = end ? '\0' : PARAMS[at];
     std::string_view LP = end ? std::string_view{} : PARAMS.substr(at, 1);
-    auto consume = [&] { ++at; };
-    auto append = [&] { out.VALUES += c; };
     switch (STATE) {
       case 0:
         if (end) done(IMPLIED);
-        else if (c == '(') { consume(); STATE = 1; }
-        else if (c == '#') { consume(); STATE = 8; }
-        else if (c == 'A' || c == 'a') { consume(); STATE = 9; }
+        else if (c == '(') { ++at; STATE = 1; }
+        else if (c == '#') { ++at; STATE = 8; }
+        else if (c == 'A' || c == 'a') { ++at; STATE = 9; }
         else if (is_expression_char(c)) STATE = 10;
-        else if (c == kQuote) { out.VALUES = "\""; consume(); STATE = 17; }
-        else fail(quoted("Bad character ", LP, "'."));
+        else if (c == kQuote) { values.restart(at); ++at; STATE = 17; }
+        else fail_at("Bad character ", LP, "'.");
         break;
       case 1:
-        if (end) fail(std::string(msg::kParenMissing));
-        else if (is_expression_char(c)) { append(); consume(); }
-        else if (c == kQuote) { consume(); STATE = 14; }
-        else if (c == ',') { consume(); STATE = 2; }
-        else if (c == ')') { consume(); STATE = 4; }
-        else fail(quoted("bad character ", LP, "'."));
+        if (end) fail(msg::kParenMissing);
+        else if (is_expression_char(c)) { values.append(at); ++at; }
+        else if (c == kQuote) { ++at; STATE = 14; }
+        else if (c == ',') { ++at; STATE = 2; }
+        else if (c == ')') { ++at; STATE = 4; }
+        else fail_at("bad character ", LP, "'.");
         break;
       case 2:
-        if (c == 'X' || c == 'x') { consume(); STATE = 3; }
-        else fail(std::string(msg::kIndexNotX));
+        if (c == 'X' || c == 'x') { ++at; STATE = 3; }
+        else fail(msg::kIndexNotX);
         break;
       case 3:
-        if (c == ')') { consume(); STATE = 6; }
-        else fail(quoted("Bad index ", LP, "' (should be x)"));
+        if (c == ')') { ++at; STATE = 6; }
+        else fail_at("Bad index ", LP, "' (should be x)");
         break;
       case 4:
         if (end) done(INDIRECT);
-        else if (c == ',') { consume(); STATE = 5; }
-        else fail(quoted("bad character ", LP, "' - `,' or `)' expected"));
+        else if (c == ',') { ++at; STATE = 5; }
+        else fail_at("bad character ", LP, "' - `,' or `)' expected");
         break;
       case 5:
-        if (c == 'Y' || c == 'y') { consume(); STATE = 7; }
-        else fail(quoted("bad index: ", LP, "' (should be y)"));
+        if (c == 'Y' || c == 'y') { ++at; STATE = 7; }
+        else fail_at("bad index: ", LP, "' (should be y)");
         break;
       case 6:
         if (end) done(INDIRECTX);
-        else fail(std::string(msg::kJunkAfterParen));
+        else fail(msg::kJunkAfterParen);
         break;
       case 7:
         if (end) done(INDIRECTY);
-        else fail(std::string(msg::kBadIndexY));
+        else fail(msg::kBadIndexY);
         break;
       case 8:
         if (end) done(IMMEDIATE);
-        else if (is_expression_char(c)) { append(); consume(); }
-        else if (c == kQuote) { out.VALUES = "\""; consume(); STATE = 15; }
-        else fail(quoted("bad character ", LP, "'."));
+        else if (is_expression_char(c)) { values.append(at); ++at; }
+        else if (c == kQuote) { values.restart(at); ++at; STATE = 15; }
+        else fail_at("bad character ", LP, "'.");
         break;
       case 9:
         if (end) done(IMPLIED);  // the accumulator form
-        else { out.VALUES = std::string(1, PARAMS[at - 1]); STATE = 10; }
+        else { values.restart(at - 1); STATE = 10; }
         break;
       case 10:
         if (end) done(ABSOLUTE);
-        else if (is_expression_char(c)) { append(); consume(); }
-        else if (c == kQuote) { out.VALUES = "\""; consume(); STATE = 16; }
-        else if (c == ',') { consume(); STATE = 11; }
-        else fail(quoted("bad character ", LP, "'"));
+        else if (is_expression_char(c)) { values.append(at); ++at; }
+        else if (c == kQuote) { values.restart(at); ++at; STATE = 16; }
+        else if (c == ',') { ++at; STATE = 11; }
+        else fail_at("bad character ", LP, "'");
         break;
       case 11:
-        if (c == 'X' || c == 'x') { consume(); STATE = 12; }
-        else if (c == 'Y' || c == 'y') { consume(); STATE = 13; }
-        else fail(quoted("Bad index ", PARAMS.substr(at), "' (x or y expected)"));
+        if (c == 'X' || c == 'x') { ++at; STATE = 12; }
+        else if (c == 'Y' || c == 'y') { ++at; STATE = 13; }
+        else fail_at("Bad index ", PARAMS.substr(at), "' (x or y expected)");
         break;
       case 12:
         if (end) done(ABSOLUTEX);
-        else fail(std::string(msg::kJunkAfterX));
+        else fail(msg::kJunkAfterX);
         break;
       case 13:
         if (end) done(ABSOLUTEY);
-        else fail(std::string(msg::kJunkAfterY));
+        else fail(msg::kJunkAfterY);
         break;
       case 14: case 15: case 16: case 17:
-        if (end) fail(std::string(msg::kQuoteMissing));
+        if (end) fail(msg::kQuoteMissing);
         else if (c == kQuote) {
-          append();
-          consume();
+          values.append(at);
+          ++at;
           STATE = STATE == 14 ? 1 : STATE == 15 ? 8 : STATE == 16 ? 10 : 0;
-        } else { append(); consume(); }
+        } else { values.append(at); ++at; }
         break;
       default:
         out.MODE = BAD;
@@ -131,7 +171,14 @@ Operand parse_operand(std::string_view PARAMS) {
         break;
     }
   }
+  out.VALUES = values.text();
   return out;
+}
+
+Operand parse_operand(std::string_view PARAMS) {
+  std::string values, error;
+  OperandView view = parse_operand(PARAMS, values, error);
+  return Operand{view.MODE, std::string(view.VALUES), std::string(view.error)};
 }
 
 }  // namespace tavro::assembler

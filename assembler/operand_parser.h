@@ -17,4 +17,16 @@ struct Operand {
 
 Operand parse_operand(std::string_view PARAMS);
 
+// The same machine without copies, for the line assembler. VALUES is
+// nearly always a piece of PARAMS; where it is not (a quote inside
+// brackets drops its opening mark) it is built in `values_store`. A
+// message is a fixed text or built in `error_store`. The views live as
+// long as PARAMS and the two stores.
+struct OperandView {
+  i16 MODE = 0;
+  std::string_view VALUES;
+  std::string_view error;
+};
+OperandView parse_operand(std::string_view PARAMS, std::string& values_store, std::string& error_store);
+
 }  // namespace tavro::assembler

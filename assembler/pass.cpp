@@ -1,6 +1,9 @@
 #include "assembler/pass.h"
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "assembler/line_assembler.h"
 
@@ -10,9 +13,134 @@ namespace {
 
 constexpr std::string_view kColumn10 = "         ";
 
+// The splits of the first pass, kept for the second: a line's split
+// depends only on its text and the opcode table, which do not change
+// between the passes of one assembly. Lines the first pass never reached,
+// and the rare ones whose split holds built texts (syntax errors, quotes
+// inside brackets) or that are too long for the compact form, are split
+// again when they come.
+class SplitCache {
+ public:
+  explicit SplitCache(std::size_t lines) : lines_(lines) {}
+
+  // Fills `out` from line `n` (whose text starts at `text`); false when the
+  // line has no stored split.
+  bool load(std::size_t n, const char* text, LineSplit& out) const {
+    const Stored& c = lines_[n];
+    if (c.kind == kNone) return false;
+    out.kind = static_cast<LineSplit::Kind>(c.kind - 1);
+    if (out.kind != LineSplit::Kind::statement) return true;
+    out.label = std::string_view(text + c.label_at, c.label_length);
+    out.word = std::string_view(text + c.word_at, c.word_length);
+    out.operand = std::string_view(text + c.operand_at, c.operand_length);
+    out.mnemonic = c.mnemonic;
+    out.parsed.MODE = c.mode;
+    out.parsed.VALUES = std::string_view(text + c.values_at, c.values_length);
+    out.parsed.error = {};
+    return true;
+  }
+
+  void store(std::size_t n, std::string_view line, const LineSplit& split) {
+    Stored& c = lines_[n];
+    if (split.kind != LineSplit::Kind::statement) {
+      c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
+      return;
+    }
+    if (line.size() > 0xffff || !split.parsed.error.empty() || !inside(line, split.parsed.VALUES)) return;
+    auto at = [&](std::string_view piece) { return static_cast<u16>(piece.data() - line.data()); };
+    auto length = [](std::string_view piece) { return static_cast<u16>(piece.size()); };
+    c.label_at = split.label.empty() ? 0 : at(split.label);
+    c.label_length = length(split.label);
+    c.word_at = split.word.empty() ? 0 : at(split.word);
+    c.word_length = length(split.word);
+    c.operand_at = split.operand.empty() ? 0 : at(split.operand);
+    c.operand_length = length(split.operand);
+    c.values_at = split.parsed.VALUES.empty() ? 0 : at(split.parsed.VALUES);
+    c.values_length = length(split.parsed.VALUES);
+    c.mnemonic = split.mnemonic;
+    c.mode = split.parsed.MODE;
+    c.kind = static_cast<u8>(static_cast<u8>(LineSplit::Kind::statement) + 1);
+  }
+
+ private:
+  static constexpr u8 kNone = 0;
+  // A piece is an offset and a length in its line.
+  struct Stored {
+    u8 kind = kNone;  // LineSplit::Kind + 1, kNone while not stored
+    i16 mnemonic = 0;
+    i16 mode = 0;
+    u16 label_at = 0, label_length = 0;
+    u16 word_at = 0, word_length = 0;
+    u16 operand_at = 0, operand_length = 0;
+    u16 values_at = 0, values_length = 0;
+  };
+
+  static bool inside(std::string_view line, std::string_view piece) {
+    if (piece.empty()) return true;
+    return std::less_equal<>()(line.data(), piece.data()) &&
+           std::less_equal<>()(piece.data() + piece.size(), line.data() + line.size());
+  }
+
+  std::vector<Stored> lines_;
+};
+
+// The loop of ASSEMBLEFILE over either kind of line, with or without the
+// splits of an earlier pass.
+template <class Line>
+void assemble_lines(State& state, std::span<const Line> TEXT, i32 LINECOUNT, ByteSink& sink,
+                    Reporter& reporter, SplitCache* cache) {
+  LineSplit split;
+  std::string values_store, error_store;
+  state.LINES = 0;
+  while (state.LINES < LINECOUNT) {
+    state.LINES += 1;
+    auto n = static_cast<std::size_t>(state.LINES);
+    if (n >= TEXT.size()) continue;
+    std::string_view line = TEXT[n];
+    if (cache == nullptr || !cache->load(n, line.data(), split)) {
+      split_line(state.machine, strip_comment(line), split, values_store, error_store);
+      if (cache != nullptr) cache->store(n, line, split);
+    }
+    if (split.kind == LineSplit::Kind::nothing) continue;
+    if (assemble_split(state, split, sink, reporter) != kAccepted) return;
+  }
+}
+
+template <class Line>
+void run_both_passes(State& state, std::span<const Line> TEXT, i32 LINECOUNT, ByteSink& sink,
+                     Reporter& reporter) {
+  state.ERRORCOUNT = 0;
+  state.LOADLINK = -1;
+  state.symbols.clear();
+  state.forward_origins.clear();
+  SplitCache cache(TEXT.size());
+  for (i16 pass = 1; pass <= 2; ++pass) {
+    state.PASS = pass;
+    reporter.print("");
+    state.PC = 0;
+    state.POSS = 2;
+    assemble_lines(state, TEXT, LINECOUNT, sink, reporter, &cache);
+    if (state.LOADLINK == -1) state.LOADLINK = 0;
+    if (state.ASSDEST == 0) {
+      i32 low = state.LOADLINK & 255;
+      sink.put(0, static_cast<u8>(low));
+      sink.put(1, static_cast<u8>(((state.LOADLINK - low) / 256) & 255));
+    }
+    reporter.print(std::string(kColumn10) + "***** end of pass" + printed_number(pass));
+    reporter.print(std::string(kColumn10) + "first adress : " + hex4(state.LOADLINK));
+    reporter.print(std::string(kColumn10) + "last  adress : " + hex4(state.PC));
+  }
+  state.PASS = 0;
+}
+
 }  // namespace
 
 std::string_view strip_comment(std::string_view line) {
+  // Most lines have no ";" at all, or none after a quote.
+  const void* semicolon = std::memchr(line.data(), ';', line.size());
+  if (semicolon == nullptr) return line;
+  std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(semicolon) - line.data());
+  if (std::memchr(line.data(), '"', cut) == nullptr) return line.substr(0, cut);
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
@@ -23,14 +151,7 @@ std::string_view strip_comment(std::string_view line) {
 
 void ASSEMBLEFILE(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
                   Reporter& reporter) {
-  state.LINES = 0;
-  while (state.LINES < LINECOUNT) {
-    state.LINES += 1;
-    std::string_view BUFF;
-    if (static_cast<std::size_t>(state.LINES) < TEXT.size()) BUFF = strip_comment(TEXT[state.LINES]);
-    if (BUFF.empty()) continue;
-    if (ASSEMBLELINE(state, BUFF, sink, reporter) != kAccepted) return;
-  }
+  assemble_lines(state, TEXT, LINECOUNT, sink, reporter, nullptr);
 }
 
 std::string printed_number(i64 n) {
@@ -51,27 +172,12 @@ std::string errors_line(i32 ERRORCOUNT) {
 
 void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter) {
-  state.ERRORCOUNT = 0;
-  state.LOADLINK = -1;
-  state.symbols.clear();
-  state.forward_origins.clear();
-  for (i16 pass = 1; pass <= 2; ++pass) {
-    state.PASS = pass;
-    reporter.print("");
-    state.PC = 0;
-    state.POSS = 2;
-    ASSEMBLEFILE(state, TEXT, LINECOUNT, sink, reporter);
-    if (state.LOADLINK == -1) state.LOADLINK = 0;
-    if (state.ASSDEST == 0) {
-      i32 low = state.LOADLINK & 255;
-      sink.put(0, static_cast<u8>(low));
-      sink.put(1, static_cast<u8>(((state.LOADLINK - low) / 256) & 255));
-    }
-    reporter.print(std::string(kColumn10) + "***** end of pass" + printed_number(pass));
-    reporter.print(std::string(kColumn10) + "first adress : " + hex4(state.LOADLINK));
-    reporter.print(std::string(kColumn10) + "last  adress : " + hex4(state.PC));
-  }
-  state.PASS = 0;
+  run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
+}
+
+void run_passes(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT, ByteSink& sink,
+                Reporter& reporter) {
+  run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
 }
 
 }  // namespace tavro::assembler

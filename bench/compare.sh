@@ -179,7 +179,7 @@ empty="${mean[empty process]}"
 t9="${mean[tavro-asm 9000]}"
 t100="${mean[tavro-asm 100000]}"
 awk -v t="$t9" -v e="$empty" 'BEGIN {
-  printf "goal 1: tavro-asm on 9000 lines within twice an empty process: %.2f ms against %.2f ms (%.2fx): %s\n",
+  printf "goal 1: tavro-asm on 9000 lines within twice an empty process: %.2f ms against %.2f ms (%.2fx the empty process): %s\n",
     t * 1000, 2 * e * 1000, t / e, (t <= 2 * e) ? "met" : "MISSED" }'
 fastest="" best=""
 for p in "${peers[@]}"; do

@@ -119,9 +119,9 @@ constexpr std::array<const char*, 22> kImplied{"NOP", "CLC", "SEC", "CLI", "SEI"
 constexpr std::array<const char*, 4> kShifts{"ASL", "LSR", "ROL", "ROR"};
 constexpr std::array<const char*, 11> kImmediate{"LDA", "LDX", "LDY", "CMP", "CPX", "CPY",
                                                  "ADC", "SBC", "AND", "ORA", "EOR"};
-constexpr std::array<const char*, 22> kAbsolute{"LDA", "STA", "LDX", "STX", "LDY", "STY", "CMP", "CPX",
-                                                "CPY", "ADC", "SBC", "AND", "ORA", "EOR", "BIT", "INC",
-                                                "DEC", "ASL", "LSR", "ROL", "ROR", "LDA"};
+constexpr std::array<const char*, 21> kAbsolute{"LDA", "STA", "LDX", "STX", "LDY", "STY", "CMP",
+                                                "CPX", "CPY", "ADC", "SBC", "AND", "ORA", "EOR",
+                                                "BIT", "INC", "DEC", "ASL", "LSR", "ROL", "ROR"};
 constexpr std::array<const char*, 15> kAbsoluteX{"LDA", "STA", "CMP", "ADC", "SBC", "AND", "ORA", "EOR",
                                                  "INC", "DEC", "ASL", "LSR", "ROL", "ROR", "LDY"};
 constexpr std::array<const char*, 9> kAbsoluteY{"LDA", "STA", "CMP", "ADC", "SBC",
@@ -131,7 +131,7 @@ constexpr std::array<const char*, 8> kBranches{"BPL", "BMI", "BVC", "BVS", "BCC"
 
 class Generator {
  public:
-  Generator(const GenOptions& options) : options_(options), random_(options.seed) {}
+  explicit Generator(const GenOptions& options) : options_(options), random_(options.seed) {}
 
   std::string run();
 
@@ -275,7 +275,8 @@ void Generator::resolve_branches() {
 }
 
 std::string Generator::run() {
-  if (options_.symbols < kEquates) throw std::invalid_argument("at least 8 symbols (the equates) are needed");
+  if (options_.symbols <= kEquates)
+    throw std::invalid_argument("more than " + std::to_string(kEquates) + " symbols (the equates) are needed");
   labels_ = options_.symbols - kEquates;
   // The title line, the equates and the first origin come before the body.
   int body_lines = options_.lines - 1 - kEquates - 1;

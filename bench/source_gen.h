@@ -16,7 +16,7 @@ bool parse_syntax(const std::string& name, Syntax& syntax);
 
 struct GenOptions {
   int lines = 9000;                 // file lines, the title line included
-  int symbols = 2000;               // label table entries: labels and equates together
+  int symbols = 2000;               // table entries, labels and equates (more than 8)
   std::uint64_t seed = 0x7a5f0c64;  // the same seed gives the same program
   Syntax syntax = Syntax::tavro;
 };

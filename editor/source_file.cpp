@@ -1,25 +1,80 @@
 #include "editor/source_file.h"
 
+#include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tavro::editor {
+
+namespace {
+
+constexpr char kEnd = '\x1a';
+
+// Every byte the reader acts on (tab, LF, CR and 1Ah) is at most 1Ah;
+// text is nearly all above it, so the search skips over runs of text.
+bool is_control(char c) { return static_cast<unsigned char>(c) <= static_cast<unsigned char>(kEnd); }
+
+// The first byte at or after `at` that is_control, or `size`.
+std::size_t next_control(const char* data, std::size_t at, std::size_t size) {
+#ifdef __SSE2__
+  const __m128i limit = _mm_set1_epi8(kEnd);
+  for (; at + 16 <= size; at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
+    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (at < size && !is_control(data[at])) ++at;
+  return at;
+}
+
+// Calls line(begin, end, has_tab) for every line of `bytes`, in order.
+template <class LineFn>
+void for_each_line(const char* data, std::size_t size, LineFn&& line) {
+  std::size_t begin = 0;  // start of the line being read
+  bool has_tab = false;
+  std::size_t at = 0;
+  for (;;) {
+    at = next_control(data, at, size);
+    if (at == size || data[at] == kEnd) break;
+    char c = data[at];
+    if (c == '\t') {
+      has_tab = true;
+      ++at;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      line(begin, at, has_tab);
+      if (c == '\r' && at + 1 < size && data[at + 1] == '\n') ++at;
+      begin = ++at;
+      has_tab = false;
+      continue;
+    }
+    ++at;  // another control character: part of the line
+  }
+  if (at > begin) line(begin, at, has_tab);  // the last line has no line end
+}
+
+}  // namespace
 
 std::vector<std::string> read_source_lines(const std::string& bytes) {
   std::vector<std::string> lines;
-  std::string line;
-  bool pending = false;  // characters (or a line start) not yet stored
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c == '\x1a') break;
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      pending = false;
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      continue;
-    }
-    line.push_back(c == '\t' ? ' ' : c);
-    pending = true;
-  }
-  if (pending) lines.push_back(std::move(line));
+  for_each_line(bytes.data(), bytes.size(), [&](std::size_t begin, std::size_t end, bool has_tab) {
+    std::string& line = lines.emplace_back(bytes, begin, end - begin);
+    if (has_tab) std::replace(line.begin(), line.end(), '\t', ' ');
+  });
+  return lines;
+}
+
+std::vector<std::string_view> split_source_lines(std::string& bytes) {
+  std::vector<std::string_view> lines;
+  char* data = bytes.data();
+  for_each_line(data, bytes.size(), [&](std::size_t begin, std::size_t end, bool has_tab) {
+    if (has_tab) std::replace(data + begin, data + end, '\t', ' ');
+    lines.emplace_back(data + begin, end - begin);
+  });
   return lines;
 }
 

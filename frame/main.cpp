@@ -9,7 +9,11 @@
 #include "frame/options.h"
 #include "frame/run.h"
 #include "platform/data_files.h"
+#include "link/machine_file.h"
 #include "platform/host_files.h"
+#include "platform/parport_port.h"
+#include "platform/socket_port.h"
+#include "platform/steady_clock.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window/window_backend.h"
 
@@ -17,21 +21,39 @@ namespace {
 
 constexpr const char* kVersion = "tavro 0.1";
 
+// "unix:PATH" is a cable served on a socket; anything else a parallel port.
+tavro::platform::OpenedPort open_port(const std::string& name) {
+  if (name.rfind("unix:", 0) == 0) return tavro::platform::open_socket_port(name.substr(5));
+  return tavro::platform::open_parport(name);
+}
+
 // Runs the editor on the chosen backend; the backend's destructor restores
 // the terminal (or closes the window) before any message is printed.
 std::string run_editor(const tavro::frame::Options& options) {
   using namespace tavro;
   platform::TextScreen screen;
   platform::HostFiles files;
+  platform::SteadyClock clock;
+  platform::OpenedPort port = open_port(options.port);
+  auto start = [&](platform::Keyboard& keyboard, platform::Video& video) {
+    frame::Platform p{screen,
+                      keyboard,
+                      video,
+                      files,
+                      platform::program_data_dirs(),
+                      clock,
+                      link::machine_file_paths(link::machine_file_env()),
+                      port.port.get(),
+                      port.error};
+    return frame::run(p);
+  };
   if (options.window) {
     platform::WindowBackend window(screen);
-    frame::Platform p{screen, window, window, files, platform::program_data_dirs()};
-    return frame::run(p);
+    return start(window, window);
   }
   if (!::isatty(0) || !::isatty(1)) return "tavro needs a terminal (or use --window)";
   platform::TerminalBackend terminal(screen);
-  frame::Platform p{screen, terminal, terminal, files, platform::program_data_dirs()};
-  return frame::run(p);
+  return start(terminal, terminal);
 }
 
 }  // namespace

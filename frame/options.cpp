@@ -4,8 +4,13 @@ namespace tavro::frame {
 
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
-  for (const auto& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--window") options.window = true;
+    else if (a == "--port") {
+      if (i + 1 < args.size() && !args[i + 1].empty()) options.port = args[++i];
+      else if (options.error.empty()) options.error = "--port needs a device";
+    } else if (a.rfind("--port=", 0) == 0 && a.size() > 7) options.port = a.substr(7);
     else if (a == "-h" || a == "--help") options.help = true;
     else if (a == "--version") options.version = true;
     else if (options.error.empty()) options.error = "unknown argument " + a;

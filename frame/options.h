@@ -9,6 +9,7 @@ namespace tavro::frame {
 
 struct Options {
   bool window = false;   // an SDL window instead of the terminal
+  std::string port = "/dev/parport0";  // the link: a parallel port device, or "unix:PATH"
   bool help = false;
   bool version = false;
   std::string error;     // a bad command line, in words
@@ -17,7 +18,9 @@ struct Options {
 Options parse_options(const std::vector<std::string>& args);
 
 inline constexpr const char* kUsage =
-    "usage: tavro [--window] [--help] [--version]\n"
-    "  --window   show the editor in a window instead of this terminal\n";
+    "usage: tavro [--window] [--port DEVICE|unix:PATH] [--help] [--version]\n"
+    "  --window        show the editor in a window instead of this terminal\n"
+    "  --port DEVICE   the parallel port the C64 is on (default /dev/parport0)\n"
+    "  --port unix:PATH  a cable served on a Unix socket (see docs/socket-cable.md)\n";
 
 }  // namespace tavro::frame

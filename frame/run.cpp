@@ -5,21 +5,36 @@
 #include "display/colours.h"
 #include "editor/key_loop.h"
 #include "editor/state.h"
+#include "link/machine_file.h"
+#include "link/protocol.h"
+#include "link/state.h"
 
 namespace tavro::frame {
 
 std::string run(Platform& p) {
-  // The state of every subsystem, for the whole run.
-  editor::State text;  // TEXT and FLAGS, lines 0 to 10000, all empty
+  // The state of every subsystem, for the whole run. TEXT and FLAGS hold
+  // lines 0 to 10000, all empty; POWERSOF2 holds 1 to 256.
+  editor::State text;
   assembler::State assembler;
   display::State display;
+  link::State link;
 
+  link.INPORT = 0x379;
+  link.OUTPORT = 0x378;
   assembler.ASSDEST = 1;
+  link::CALCULATETOLERANCE(link, p.clock);
   text.INSERTFLAG = 0;
   text.INSERTLINEFLAG = 1;
   assembler.OUTFILE = "test.obj";
 
-  assembler::AssembleServices assemble_io{p.screen, p.keyboard, p.files};
+  auto print_line = [&](std::string_view line) {
+    p.screen.print(line);
+    p.screen.newline();
+  };
+  auto machines = link::READMDF(link, p.files, p.machine_file_paths, print_line);
+  if (machines.must_end) return machines.message.substr(machines.message.find_first_not_of(' '));
+
+  assembler::AssembleServices assemble_io{p.screen, p.keyboard, p.files, link, p.port, p.port_problem};
   editor::Services io{p.screen, p.keyboard, p.video, p.files, p.data_dirs, [&] {
                         assembler::ASSEMBLE(assembler, display.COLOUR, text.TEXT, text.LINECOUNT, assemble_io);
                       }};

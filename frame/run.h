@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/port.h"
 #include "platform/text_screen.h"
 #include "platform/video.h"
 
@@ -19,6 +21,10 @@ struct Platform {
   platform::Video& video;
   platform::Files& files;
   std::vector<std::string> data_dirs;
+  platform::Clock& clock;
+  std::vector<std::string> machine_file_paths;  // where tavro.mdf is looked for, in order
+  platform::Port* port = nullptr;  // the link's port, if one could be opened
+  std::string port_problem;        // why not
 };
 
 // Runs start-up and the editor. Returns an empty string when the user

@@ -5,12 +5,24 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavro::platform {
 
 struct ReadResult {
   std::optional<std::string> bytes;  // the file's content, if it could be read
   std::string error;                 // why not, in words, when it could not
+};
+
+// How far a replacement must have got before replace() returns.
+enum class Durability {
+  // On the disk itself: a crash right after the call keeps the new content.
+  // For what the user typed, such as a saved source.
+  synced,
+  // Handed to the system: the file is whole (old or new, never half), but
+  // a crash of the machine may leave the old one. For output that is made
+  // again by running the tool again, such as object files and listings.
+  written,
 };
 
 class Files {
@@ -22,7 +34,8 @@ class Files {
   // Replaces (or creates) the file with exactly these bytes. Either the new
   // content is in place afterwards or the old file is untouched; returns an
   // empty string on success, else the reason.
-  virtual std::string replace(const std::string& path, const std::string& bytes) = 0;
+  virtual std::string replace(const std::string& path, std::string_view bytes,
+                              Durability durability = Durability::synced) = 0;
 };
 
 }  // namespace tavro::platform

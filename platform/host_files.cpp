@@ -43,11 +43,14 @@ ReadResult HostFiles::read(const std::string& path) const {
     ::close(fd);
     return {std::nullopt, why};
   }
+  // Straight into the string: its size is known, and a file that grows or
+  // shrinks while it is read is still read to its end.
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[65536];
+  std::size_t size = 0;
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (size == bytes.size()) bytes.resize(size * 2);
+    ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       std::string why = errno_text();
@@ -55,13 +58,14 @@ ReadResult HostFiles::read(const std::string& path) const {
       return {std::nullopt, why};
     }
     if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    size += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(size);
   return {std::move(bytes), {}};
 }
 
-std::string HostFiles::replace(const std::string& path, const std::string& bytes) {
+std::string HostFiles::replace(const std::string& path, std::string_view bytes, Durability durability) {
   mode_t mode = 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) {
@@ -73,7 +77,10 @@ std::string HostFiles::replace(const std::string& path, const std::string& bytes
   temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the NUL
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno_text();
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  // The rename alone already keeps a half-written file from taking the old
+  // one's place; the sync makes the new content survive a crash as well.
+  bool ok = write_all(fd, bytes.data(), bytes.size()) &&
+            (durability == Durability::written || ::fsync(fd) == 0);
   std::string why = ok ? "" : errno_text();
   if (::fchmod(fd, mode) != 0 && ok) {
     ok = false;

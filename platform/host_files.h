@@ -11,7 +11,8 @@ class HostFiles final : public Files {
  public:
   bool exists(const std::string& path) const override;
   ReadResult read(const std::string& path) const override;
-  std::string replace(const std::string& path, const std::string& bytes) override;
+  std::string replace(const std::string& path, std::string_view bytes,
+                      Durability durability = Durability::synced) override;
 };
 
 }  // namespace tavro::platform

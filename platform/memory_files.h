@@ -24,9 +24,10 @@ class MemoryFiles final : public Files {
     return {it->second, {}};
   }
 
-  std::string replace(const std::string& path, const std::string& bytes) override {
+  std::string replace(const std::string& path, std::string_view bytes,
+                      Durability = Durability::synced) override {
     if (unwritable.count(path)) return "Permission denied";
-    files[path] = bytes;
+    files[path] = std::string(bytes);
     return {};
   }
 };

@@ -44,7 +44,7 @@ class BatchReporter final : public assembler::Reporter {
     listing_[line] = {address, std::vector<u8>(bytes.begin(), bytes.end())};
   }
 
-  std::string listing(const std::vector<std::string>& text) const {
+  std::string listing(std::span<const std::string_view> text) const {
     std::string out;
     char buf[32];
     for (std::size_t line = 1; line < text.size(); ++line) {
@@ -161,7 +161,8 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   }
   if (!setup.message.empty()) env.err << "tavro-asm: " << setup.message << '\n';
 
-  std::vector<std::string> text = editor::read_source_lines(*source.bytes);
+  // The lines are views into the file's bytes: no copy of a long source.
+  std::vector<std::string_view> text = editor::split_source_lines(*source.bytes);
   i32 linecount = text.empty() ? 0 : static_cast<i32>(text.size() - 1);
   state.ASSDEST = 0;
   state.OUTFILE = options.object;
@@ -178,16 +179,20 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
             << "; " << options.object << " not written\n";
     return kExitAssemblyErrors;
   }
-  auto write = [&](const std::string& path, const std::string& bytes) {
+  // The outputs are made again by running the command again: whole files
+  // (never half-written ones) are enough, without waiting for the disk.
+  auto write = [&](const std::string& path, std::string_view bytes) {
     if (path.empty()) return true;
-    std::string why = env.files.replace(path, bytes);
+    std::string why = env.files.replace(path, bytes, platform::Durability::written);
     if (why.empty()) return true;
     env.err << "tavro-asm: cannot write " << path << ": " << why << '\n';
     return false;
   };
   const auto& bytes = image.bytes();
-  if (!write(options.object, std::string(bytes.begin(), bytes.end())) ||
-      !write(options.labels, vice_labels(state)) || !write(options.list, reporter.listing(text))) {
+  // Labels and listing are built only when asked for.
+  if (!write(options.object, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ||
+      (!options.labels.empty() && !write(options.labels, vice_labels(state))) ||
+      (!options.list.empty() && !write(options.list, reporter.listing(text)))) {
     return kExitUnusable;
   }
   if (!options.quiet) {

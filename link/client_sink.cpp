@@ -1,0 +1,29 @@
+#include "link/client_sink.h"
+
+#include <cstdio>
+
+#include "link/remote.h"
+
+namespace tavro::link {
+
+ClientSink::ClientSink(Link& link) : link_(link) {
+  if (!link.state.machine_known) return;
+  const CLIENTMACHINE& m = link.state.MACHINEDEFINITION[static_cast<std::size_t>(link.state.MACHINE[0])];
+  first_ = m.resident_first;
+  last_ = m.resident_last;
+}
+
+bool ClientSink::put(i32 where, u8 byte) {
+  if (first_ >= 0 && where >= first_ && where <= last_) {
+    char text[64];
+    std::snprintf(text, sizeof text, "code over transfer program $%04X-$%04X", static_cast<unsigned>(first_),
+                  static_cast<unsigned>(last_));
+    problem_ = text;
+    return false;
+  }
+  if (POKE64(link_, where, byte)) return true;
+  problem_ = link_.state.lost ? "link lost: the c64 stopped answering" : "address past $FFFF";
+  return false;
+}
+
+}  // namespace tavro::link

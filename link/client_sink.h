@@ -1,0 +1,27 @@
+// Assembled bytes written straight into the client's memory with POKE64,
+// at the address they were assembled for. Bytes that would land on the
+// resident transfer program while it runs are refused.
+#pragma once
+
+#include <string>
+
+#include "assembler/byte_sink.h"
+#include "link/protocol.h"
+
+namespace tavro::link {
+
+class ClientSink final : public assembler::ByteSink {
+ public:
+  explicit ClientSink(Link& link);
+  bool put(i32 where, u8 byte) override;
+  // Why the last byte was refused; empty while all went well.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  Link& link_;
+  i32 first_ = -1;  // the resident program's memory, if the description gives it
+  i32 last_ = -1;
+  std::string problem_;
+};
+
+}  // namespace tavro::link

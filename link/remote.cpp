@@ -1,0 +1,77 @@
+#include "link/remote.h"
+
+namespace tavro::link {
+
+void CONNECTTOC64(Link& link, i16& ASSDEST) {
+  link.state.lost = false;
+  bool answered = false;
+  for (int attempt = 0; attempt < kConnectAttempts && !answered; ++attempt) {
+    i16 r = -1;
+    SYNCCHAR(link, r);
+    answered = r == kGreeting;
+  }
+  if (!answered) {
+    ASSDEST = 0;
+    return;
+  }
+  ASSDEST = 1;
+  std::string n = FASTGETCHAR(link);
+  link.state.THEFILENAME.clear();
+  for (int i = 0; !n.empty() && i < static_cast<u8>(n[0]); ++i) link.state.THEFILENAME += FASTGETCHAR(link);
+  std::string secondary = FASTGETCHAR(link);
+  link.state.SECADDR = secondary.empty() ? 0 : static_cast<u8>(secondary[0]);
+  GETMACHINETYPE(link);
+  PRINT64(link, "\rTAVRO CROSS-ASM CONNECTED\r");
+}
+
+int machine_for_id(const State& state, int id) {
+  for (int slot = 1; slot <= kMachineSlots; ++slot)
+    if (state.MACHINEDEFINITION[static_cast<std::size_t>(slot)].ID == id) return slot;
+  return 0;
+}
+
+void GETMACHINETYPE(Link& link) {
+  if (!SENDCHAR(link, kMachineTypeCommand)) return;
+  std::string b = FASTGETCHAR(link);
+  if (b.empty()) return;
+  link.state.client_id = static_cast<u8>(b[0]);
+  int slot = machine_for_id(link.state, link.state.client_id);
+  link.state.machine_known = slot != 0;
+  if (slot != 0) link.state.MACHINE[0] = static_cast<i16>(slot);
+}
+
+bool POKE64(Link& link, i32& LOCATION, i16 BYTE) {
+  if (LOCATION < 0) LOCATION += 65536;
+  if (LOCATION < 0 || LOCATION > 0xFFFF) return false;  // does not fit the two address bytes
+  const char message[] = {static_cast<char>(kPokeCommand), 1, 2, static_cast<char>(LOCATION & 255),
+                          static_cast<char>(LOCATION / 256)};
+  return WRITE64(link, std::string_view(message, sizeof message)) && SENDCHAR(link, static_cast<u8>(BYTE));
+}
+
+bool PRINT64(Link& link, std::string_view text) {
+  return SENDCHAR(link, kPrintCommand) && WRITE64(link, text) && SENDCHAR(link, 0);
+}
+
+bool C64KEYBUFFER(Link& link, std::string& text) {
+  if (text.size() > 10) text.resize(10);
+  if (!link.state.machine_known) return false;
+  const CLIENTMACHINE& m = link.state.MACHINEDEFINITION[static_cast<std::size_t>(link.state.MACHINE[0])];
+  i32 count = m.KEYCOUNT;
+  if (!POKE64(link, count, static_cast<i16>(text.size()))) return false;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    i32 at = m.KEYBUFF + static_cast<i32>(i);
+    if (!POKE64(link, at, static_cast<u8>(text[i - 1]))) return false;
+  }
+  return true;
+}
+
+bool C64JSR(Link& link, i32& ADDY, i16 a, i16 x, i16 y) {
+  ADDY &= 65535;
+  const u8 message[] = {kCallCommand, static_cast<u8>(ADDY & 255), static_cast<u8>(ADDY / 256),
+                        static_cast<u8>(a & 255), static_cast<u8>(x & 255), static_cast<u8>(y & 255), 0};
+  for (u8 b : message)
+    if (!SENDCHAR(link, b)) return false;
+  return true;
+}
+
+}  // namespace tavro::link

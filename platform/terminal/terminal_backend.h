@@ -1,0 +1,70 @@
+// The terminal backend: presents a TextScreen on the terminal the program
+// runs in and reads its keys as PC key codes. The 40 x 25 area sits in the
+// middle of the terminal, framed by the border colour; colours are the
+// exact VGA ones where the terminal takes direct colour, the nearest ANSI
+// ones elsewhere; every cell code is drawn as one printable character.
+// Before wait() or poll() looks for a key, the terminal is brought up to
+// date with the grid, writing only what changed.
+//
+// Shift+Backspace: a terminal reports no Shift state, so the backend asks
+// the Linux console where it runs on one, turns on the kitty keyboard
+// protocol or xterm's modifyOtherKeys where the terminal has them, and
+// takes the Delete key as Shift+Backspace everywhere (docs/terminal.md).
+//
+// The terminal is given back on destruction, on the ending signals, after
+// a crash and at exit (tty_guard.h). One backend at a time per process.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "platform/video.h"
+
+namespace tavro::platform {
+
+class TerminalBackend final : public Keyboard, public Video {
+ public:
+  // Takes over the terminal on `in_fd` and `out_fd`. Throws
+  // std::runtime_error when they are no terminal, TERM is unset or
+  // unknown, or another backend holds the terminal.
+  explicit TerminalBackend(TextScreen& screen, int in_fd = 0, int out_fd = 1);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Keyboard
+  std::string poll() override;
+  std::string wait() override;
+  bool shift_held() override;
+
+  // Video. The glyphs of install_font are not drawn (a terminal draws its
+  // own font); installing them presents the screen, as the PC shows the
+  // new glyphs at once.
+  void set_border(u8 ega) override;
+  void install_font(std::span<const u8> glyphs, int count, int rows) override;
+  int cell_height() const override { return 16; }
+
+  // Brings the terminal up to date with the grid now.
+  void present();
+  // Makes the next present draw everything again.
+  void redraw();
+
+  // What the backend made of the terminal.
+  struct Info {
+    std::string colours;   // "direct", "ansi16", "ansi8" or "mono"
+    std::string keyboard;  // "kitty", "modifyOtherKeys", "linux console" or "plain"
+    bool utf8 = false;
+    int rows = 0;
+    int columns = 0;
+  };
+  Info info() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavro::platform

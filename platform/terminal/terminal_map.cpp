@@ -1,0 +1,139 @@
+#include "platform/terminal/terminal_map.h"
+
+#include <limits>
+
+#include "display/glyphs.h"
+#include "platform/video.h"
+
+namespace tavro::platform::terminal {
+
+int ansi_from_pc(int pc_colour) {
+  int c = pc_colour & 15;
+  return (c & 0b1010) | (c & 1) << 2 | (c & 4) >> 2;
+}
+
+int nearest_ansi(u32 rgb) {
+  auto channel = [](u32 v, int shift) { return static_cast<int>((v >> shift) & 0xff); };
+  int best = 0;
+  long best_distance = std::numeric_limits<long>::max();
+  for (int pc = 0; pc < 16; ++pc) {
+    u32 ref = pc_colour_rgb(pc);
+    long dr = channel(rgb, 16) - channel(ref, 16);
+    long dg = channel(rgb, 8) - channel(ref, 8);
+    long db = channel(rgb, 0) - channel(ref, 0);
+    long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = pc;
+    }
+  }
+  return ansi_from_pc(best);
+}
+
+TermColour pc_colour(int pc) { return {pc_colour_rgb(pc), ansi_from_pc(pc)}; }
+
+TermColour ega_colour(u8 ega) {
+  u32 rgb = ega_rgb(ega);
+  return {rgb, nearest_ansi(rgb)};
+}
+
+namespace {
+
+std::string rgb_params(int selector, u32 rgb) {
+  return std::to_string(selector) + ";2;" + std::to_string((rgb >> 16) & 0xff) + ";" +
+         std::to_string((rgb >> 8) & 0xff) + ";" + std::to_string(rgb & 0xff);
+}
+
+}  // namespace
+
+std::string sgr_foreground(ColourDepth depth, const TermColour& c) {
+  switch (depth) {
+    case ColourDepth::direct: return rgb_params(38, c.rgb);
+    case ColourDepth::ansi16: return std::to_string(c.ansi < 8 ? 30 + c.ansi : 90 + c.ansi - 8);
+    case ColourDepth::ansi8: return std::to_string(30 + (c.ansi & 7));
+    case ColourDepth::mono: break;
+  }
+  return {};
+}
+
+std::string sgr_background(ColourDepth depth, const TermColour& c) {
+  switch (depth) {
+    case ColourDepth::direct: return rgb_params(48, c.rgb);
+    case ColourDepth::ansi16: return std::to_string(c.ansi < 8 ? 40 + c.ansi : 100 + c.ansi - 8);
+    case ColourDepth::ansi8: return std::to_string(40 + (c.ansi & 7));
+    case ColourDepth::mono: break;
+  }
+  return {};
+}
+
+CellGlyph cell_glyph(u8 code) {
+  int glyph = display::glyph_for_code(code);
+  return {display::glyph_unicode(glyph & 127), display::glyph_is_reversed(glyph)};
+}
+
+namespace {
+
+bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
+
+// Characters that take no cell (combining marks, joiners, marks of
+// direction) or two (East Asian wide ranges, emoji).
+bool not_one_cell(char32_t c) {
+  return in(c, 0x0300, 0x036f) || in(c, 0x0483, 0x0489) || in(c, 0x0591, 0x05bd) ||
+         in(c, 0x1ab0, 0x1aff) || in(c, 0x1dc0, 0x1dff) || in(c, 0x200b, 0x200f) ||
+         in(c, 0x2028, 0x202e) || in(c, 0x2060, 0x206f) || in(c, 0x20d0, 0x20ff) ||
+         in(c, 0xfe00, 0xfe0f) || in(c, 0xfe20, 0xfe2f) || c == 0xfeff || in(c, 0xfff9, 0xfffb) ||
+         in(c, 0x1100, 0x115f) || in(c, 0x2e80, 0x303e) || in(c, 0x3041, 0x33ff) ||
+         in(c, 0x3400, 0x4dbf) || in(c, 0x4e00, 0x9fff) || in(c, 0xa000, 0xa4cf) ||
+         in(c, 0xac00, 0xd7a3) || in(c, 0xf900, 0xfaff) || in(c, 0xfe30, 0xfe4f) ||
+         in(c, 0xff00, 0xff60) || in(c, 0xffe0, 0xffe6) || in(c, 0x1f300, 0x1f64f) ||
+         in(c, 0x1f900, 0x1f9ff) || c >= 0x20000;
+}
+
+// Plain ASCII stand-ins for the graphics of the character set, for a
+// terminal that is not in UTF-8.
+char32_t ascii_stand_in(char32_t c, char32_t fallback) {
+  if (c == 0x2190) return U'<';
+  if (c == 0x2500 || c == 0x2594 || c == 0x2581) return U'-';
+  if (c == 0x2502 || c == 0x258f || c == 0x2595) return U'|';
+  if (in(c, 0x2500, 0x257f)) return U'+';
+  if (in(c, 0x2580, 0x259f)) return U'#';
+  return fallback;
+}
+
+}  // namespace
+
+char32_t printable(char32_t ch, bool utf8, char32_t fallback) {
+  if (in(ch, 0x20, 0x7e)) return ch;
+  if (!utf8) return ascii_stand_in(ch, fallback);
+  if (ch < 0xa0 || in(ch, 0xd800, 0xdfff) || ch > 0x10ffff || ch == 0xad || not_one_cell(ch)) {
+    return fallback;
+  }
+  return ch;
+}
+
+std::string utf8_encode(char32_t ch) {
+  std::string out;
+  auto c = static_cast<u32>(ch);
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+  return out;
+}
+
+std::string cell_text(u8 code, bool utf8) {
+  return utf8_encode(printable(cell_glyph(code).ch, utf8));
+}
+
+}  // namespace tavro::platform::terminal

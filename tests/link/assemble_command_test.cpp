@@ -1,0 +1,247 @@
+// The assemble command end to end against a scripted client: the bytes the
+// client received and the rows of the PC's screen, for the four endings.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "assembler/assemble_command.h"
+#include "assembler/opcode_table.h"
+#include "platform/cable_port.h"
+#include "platform/headless.h"
+#include "platform/memory_files.h"
+#include "scripted_client.h"
+
+namespace tavro {
+namespace {
+
+using link::testing::ScriptedClient;
+using Bytes = std::vector<u8>;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void append(Bytes& to, std::initializer_list<int> bytes) {
+  for (int b : bytes) to.push_back(static_cast<u8>(b));
+}
+void append_text(Bytes& to, std::string_view text) {
+  for (char c : text) to.push_back(static_cast<u8>(c));
+}
+void append_print(Bytes& to, std::string_view text) {
+  to.push_back(0xFD);
+  append_text(to, text);
+  to.push_back(0);
+}
+void append_poke(Bytes& to, int address, int value) {
+  append(to, {0xFF, 1, 2, address & 255, address >> 8, value});
+}
+
+struct Assembly {
+  explicit Assembly(ScriptedClient::Options o = {}, bool with_port = true) : client(o), port(client) {
+    bool truncated = false;
+    assembler::parse_opcode_file(as.machine, read_file(TAVRO_DATA "/tavro.opc"), truncated);
+    link.SYNCTOLERANCE = 300;
+    for (auto& m : link.MACHINEDEFINITION) m.ID = -1;
+    link.MACHINEDEFINITION[1].ID = 0x64;
+    link.MACHINEDEFINITION[1].KEYCOUNT = 0xC6;
+    link.MACHINEDEFINITION[1].KEYBUFF = 0x276;
+    text[1] = "* = $1000";
+    text[2] = " LDA #1";
+    text[3] = " RTS";
+    if (!with_port) {
+      io.port = nullptr;
+      io.port_problem = "/dev/parport0: No such file or directory";
+    }
+  }
+  void assemble() { assembler::ASSEMBLE(as, colours, text, 3, io); }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> r;
+    for (int i = 1; i <= 25; ++i) {
+      std::string row = screen.row_text(i);
+      row.erase(row.find_last_not_of(' ') + 1);
+      r.push_back(row);
+    }
+    return r;
+  }
+  bool shows(std::string_view text) const {
+    for (const auto& row : rows())
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  ScriptedClient client;
+  platform::CablePort port;
+  assembler::State as;
+  link::State link;
+  display::COLOURSETTYPE colours{0, 1, 5, 14, 4, 14, 2};
+  platform::TextScreen screen;
+  platform::HeadlessKeyboard keys;
+  platform::MemoryFiles files;
+  std::vector<std::string> text = std::vector<std::string>(24);
+  assembler::AssembleServices io{screen, keys, files, link, &port, {}};
+};
+
+// What every connected run sends first: the identification request, the
+// greeting on the client's screen, and the program twice.
+Bytes connection_and_passes() {
+  Bytes b{0xF7};
+  append_print(b, "\rTAVRO CROSS-ASM CONNECTED\r");
+  for (int pass = 1; pass <= 2; ++pass) {
+    append_poke(b, 0x1000, 0xA9);
+    append_poke(b, 0x1001, 0x01);
+    append_poke(b, 0x1002, 0x60);
+  }
+  return b;
+}
+
+void append_keyboard_and_end(Bytes& b) {
+  append_poke(b, 0xC6, 9);
+  std::string_view typed = "SYS53245\r";
+  for (std::size_t i = 0; i < typed.size(); ++i) append_poke(b, 0x277 + static_cast<int>(i), typed[i]);
+  append(b, {0xFE, 0x00});
+}
+
+TEST(Assemble, NoClientAssemblesToDisk) {
+  Assembly run({}, /*with_port=*/false);
+  run.files.files["test.obj"] = std::string(100, 'x');  // an older, longer object
+  run.keys.type("s");
+  run.assemble();
+  EXPECT_TRUE(run.shows("  no link: /dev/parport0: No such file"));
+  EXPECT_TRUE(run.shows("      -> no c64, assembled to disk"));
+  EXPECT_TRUE(run.shows("         press any key to edit"));
+  EXPECT_TRUE(run.shows("         first adress : 1000"));
+  EXPECT_TRUE(run.shows("         last  adress : 1003"));
+  EXPECT_TRUE(run.shows("         errors :  0"));
+  EXPECT_EQ(run.files.files["test.obj"], std::string("\x00\x10\xA9\x01\x60", 5));
+  EXPECT_EQ(run.as.ASSDEST, 0);
+}
+
+TEST(Assemble, ClientThatDoesNotAnswerAssemblesToDisk) {
+  ScriptedClient::Options o;
+  o.answer_on_attempt = 99;
+  Assembly run(o);
+  run.keys.type("x");
+  run.assemble();
+  EXPECT_TRUE(run.shows("      -> no c64, assembled to disk"));
+  EXPECT_TRUE(run.client.received.empty());
+  EXPECT_EQ(run.files.files.count("test.obj"), 1u);
+}
+
+TEST(Assemble, StartedProgramThatReturns) {
+  Assembly run;
+  run.keys.type("s");  // start
+  run.keys.type("k");  // the key after the program returned
+  run.assemble();
+  Bytes expected = connection_and_passes();
+  append_print(expected, "\x93\r\x0eSTARTED:\r");
+  append(expected, {0xF8, 0x00, 0x10, 0, 0, 0, 0});
+  expected.push_back(0x00);  // the offer the client took when the program had returned
+  append_keyboard_and_end(expected);
+  EXPECT_EQ(run.client.received, expected);
+  EXPECT_EQ(run.client.memory[0x1000], 0xA9);
+  EXPECT_EQ(run.client.calls.size(), 1u);
+  EXPECT_EQ(run.client.end_codes, (Bytes{0}));
+  for (const auto& row : run.rows()) EXPECT_EQ(row, "") << "the screen is cleared at the end";
+  EXPECT_EQ(run.files.files.count("test.obj"), 0u) << "nothing went to disk";
+}
+
+TEST(Assemble, StartedProgramLeftWithE) {
+  ScriptedClient::Options o;
+  o.routine_reads = 1 << 30;  // never returns
+  Assembly run(o);
+  run.keys.type("s");
+  run.keys.type("e");
+  run.assemble();
+  Bytes expected = connection_and_passes();
+  append_print(expected, "\x93\r\x0eSTARTED:\r");
+  append(expected, {0xF8, 0x00, 0x10, 0, 0, 0, 0});
+  EXPECT_EQ(run.client.received, expected) << "nothing after the e";
+  EXPECT_EQ(run.as.ASSDEST, 0);
+  for (const auto& row : run.rows()) EXPECT_EQ(row, "");
+}
+
+TEST(Assemble, AnyOtherKeyAborts) {
+  Assembly run;
+  run.keys.type("S");  // upper case is not the start key
+  run.assemble();
+  Bytes expected = connection_and_passes();
+  append_print(expected, "\rASSEMBLE ABORTED\r");
+  append_keyboard_and_end(expected);
+  EXPECT_EQ(run.client.received, expected);
+  EXPECT_TRUE(run.shows("      -> press 's' to start"));
+  EXPECT_TRUE(run.shows("         or other key to edit"));
+  EXPECT_TRUE(run.shows("         ***** end of pass 2"));
+}
+
+TEST(Assemble, ScreenRowsWithAClient) {
+  Assembly run;
+  run.keys.type("x");
+  run.assemble();
+  std::vector<std::string> expected = {
+      "  TAVRO cross-asm by the TAVRO team",
+      "",
+      "            made in 2026",
+      "",
+      "  Sunforged: every byte where it belongs",
+      "",
+      "",
+      "",
+      "         ***** end of pass 1",
+      "         first adress : 1000",
+      "         last  adress : 1003",
+      "",
+      "         ***** end of pass 2",
+      "         first adress : 1000",
+      "         last  adress : 1003",
+      "",
+      "         errors :  0",
+      "",
+      "      -> press 's' to start",
+      "         or other key to edit",
+  };
+  auto rows = run.rows();
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i + 1;
+}
+
+TEST(Assemble, UnknownClientIdSkipsTheKeyboardText) {
+  ScriptedClient::Options o;
+  o.id = 0x33;
+  Assembly run(o);
+  run.keys.type("x");
+  run.assemble();
+  EXPECT_TRUE(run.shows("unknown client ID $33"));
+  const Bytes& got = run.client.received;
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(Bytes(got.end() - 2, got.end()), (Bytes{0xFE, 0x00}));
+  EXPECT_EQ(run.client.memory[0xC6], 0) << "nothing typed into a guessed keyboard buffer";
+}
+
+TEST(Assemble, CodeOverTheResidentProgramIsRefused) {
+  Assembly run;
+  run.link.MACHINEDEFINITION[1].resident_first = 0x1001;
+  run.link.MACHINEDEFINITION[1].resident_last = 0x10FF;
+  run.keys.type("x");
+  run.assemble();
+  EXPECT_TRUE(run.shows("  code over transfer program $1001-$10FF"));
+  EXPECT_EQ(run.client.memory[0x1001], 0);
+  EXPECT_GT(run.as.ERRORCOUNT, 0);
+}
+
+TEST(Assemble, AClientSwitchedOffDuringThePassesEndsInLinkLost) {
+  ScriptedClient::Options o;
+  o.dies_after_reads = 600;
+  Assembly run(o);
+  run.text[3] = " NOP";
+  for (int i = 4; i < 24; ++i) run.text[static_cast<std::size_t>(i)] = " NOP";
+  run.keys.type("x");
+  assembler::ASSEMBLE(run.as, run.colours, run.text, 23, run.io);
+  EXPECT_TRUE(run.shows("link lost"));
+  EXPECT_EQ(run.as.ASSDEST, 0);
+}
+
+}  // namespace
+}  // namespace tavro

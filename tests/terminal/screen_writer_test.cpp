@@ -1,0 +1,268 @@
+// The screen writer, replayed on a small terminal emulator: whatever the
+// grid does, the terminal ends up showing it, with few bytes, the scroll
+// region for row moves, and never a raw control byte.
+#include "platform/terminal/screen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+#include "fake_terminal.h"
+#include "platform/terminal/terminal_map.h"
+
+namespace tavro::platform::terminal {
+namespace {
+
+using testing::FakeTerminal;
+using testing::xterm_caps;
+
+struct TerminalSetup {
+  bool bce;
+  bool xenl;
+  ColourDepth depth;
+};
+
+class ScreenWriterTest : public ::testing::TestWithParam<TerminalSetup> {
+ protected:
+  void open(int rows, int columns) {
+    const TerminalSetup& s = GetParam();
+    ScreenWriter::Options options;
+    options.depth = s.depth;
+    options.utf8 = true;
+    options.bare_linefeed = true;
+    writer_ = std::make_unique<ScreenWriter>(xterm_caps(s.bce, s.xenl), options);
+    writer_->resize(rows, columns);
+    terminal_ = std::make_unique<FakeTerminal>(rows, columns, s.bce, s.xenl);
+    rows_ = rows;
+    columns_ = columns;
+  }
+
+  // One frame; returns its bytes.
+  std::string frame() {
+    std::string out;
+    writer_->frame(screen_, screen_.take_row_moves(), out);
+    terminal_->feed(out);
+    return out;
+  }
+
+  std::string fg(const Cell& c) const {
+    return sgr_foreground(GetParam().depth, reversed(c) ? pc_colour(c.background()) : pc_colour(c.foreground()));
+  }
+  std::string bg(const Cell& c) const {
+    return sgr_background(GetParam().depth, reversed(c) ? pc_colour(c.foreground()) : pc_colour(c.background()));
+  }
+  static bool reversed(const Cell& c) { return cell_glyph(c.ch).reversed; }
+
+  // The terminal shows the grid, and the border everywhere else.
+  void expect_shows_grid(u8 border) const {
+    ASSERT_TRUE(terminal_->errors.empty()) << terminal_->errors.front();
+    int top = writer_->top(), left = writer_->left();
+    std::string border_bg = sgr_background(GetParam().depth, ega_colour(border));
+    for (int y = 0; y < rows_; ++y) {
+      for (int x = 0; x < columns_; ++x) {
+        if (y == rows_ - 1 && x == columns_ - 1 && !GetParam().xenl) continue;  // never written
+        const FakeTerminal::Cell& shown = terminal_->at(y, x);
+        int r = y - top, c = x - left;
+        if (r >= 0 && r < TextScreen::kRows && c >= 0 && c < TextScreen::kColumns) {
+          const Cell& cell = screen_.cell(r + 1, c + 1);
+          ASSERT_EQ(shown.ch, cell_text(cell.ch, true)) << "row " << r + 1 << " column " << c + 1;
+          // A blank shows no foreground.
+          if (shown.ch != " ") {
+            ASSERT_EQ(shown.fg, fg(cell)) << "row " << r + 1 << " column " << c + 1;
+          }
+          ASSERT_EQ(shown.bg, bg(cell)) << "row " << r + 1 << " column " << c + 1;
+        } else {
+          ASSERT_EQ(shown.ch, " ") << "border at " << y << "," << x;
+          ASSERT_EQ(shown.bg, border_bg) << "border at " << y << "," << x;
+        }
+      }
+    }
+  }
+
+  void fill_with_lines(int first) {
+    screen_.color(14, 0);
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      screen_.locate(r, 1);
+      std::string line = "line " + std::to_string(first + r) + " lda $d020,x";
+      line.resize(TextScreen::kColumns, '.');
+      screen_.print(line);
+    }
+  }
+
+  TextScreen screen_;
+  std::unique_ptr<ScreenWriter> writer_;
+  std::unique_ptr<FakeTerminal> terminal_;
+  int rows_ = 0, columns_ = 0;
+};
+
+TEST_P(ScreenWriterTest, FirstFrameShowsTheGridCentredInTheBorder) {
+  open(30, 80);
+  for (int code = 0; code < 256; ++code) {
+    int r = 1 + code / 40, c = 1 + code % 40;
+    screen_.cell(r, c) = Cell{static_cast<u8>(code), static_cast<u8>((code * 7) & 0x7f)};
+  }
+  writer_->set_border(0x39);
+  frame();
+  EXPECT_EQ(writer_->top(), 2);
+  EXPECT_EQ(writer_->left(), 20);
+  expect_shows_grid(0x39);
+}
+
+// Random writes, row copies up and down, border and cursor changes: after
+// every frame the terminal shows the grid.
+TEST_P(ScreenWriterTest, StaysInStepWithTheGrid) {
+  open(27, 50);
+  std::mt19937 rng(1996);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  u8 border = 0;
+  for (int round = 0; round < 300; ++round) {
+    int changes = pick(0, 6);
+    for (int i = 0; i < changes; ++i) {
+      switch (pick(0, 5)) {
+        case 0:
+        case 1: {
+          int r = pick(1, 25), c = pick(1, 40), n = pick(1, 12);
+          for (int k = 0; k < n && c + k <= 40; ++k) {
+            screen_.cell(r, c + k) = Cell{static_cast<u8>(pick(0, 255)), static_cast<u8>(pick(0, 127))};
+          }
+          break;
+        }
+        case 2: screen_.copy_rows(2, 1, 22); break;
+        case 3: screen_.copy_rows(1, 2, 22); break;
+        case 4: screen_.copy_rows(pick(1, 25), pick(1, 25), pick(1, 25)); break;
+        case 5:
+          border = static_cast<u8>(pick(0, 63));
+          writer_->set_border(border);
+          break;
+      }
+    }
+    screen_.set_cursor(pick(1, 25), pick(1, 40));
+    screen_.show_cursor(pick(0, 1) == 1);
+    frame();
+    ASSERT_NO_FATAL_FAILURE(expect_shows_grid(border)) << "round " << round;
+  }
+}
+
+TEST_P(ScreenWriterTest, TypingOneCharacterWritesLittle) {
+  open(30, 80);
+  fill_with_lines(0);
+  screen_.set_cursor(5, 12);
+  screen_.show_cursor(true);
+  frame();
+  screen_.cell(5, 12).ch = 'q';
+  screen_.cell(25, 3).ch = '1';
+  screen_.set_cursor(5, 13);
+  std::string out = frame();
+  EXPECT_LT(out.size(), 64u) << out;
+  expect_shows_grid(0);
+  EXPECT_EQ(terminal_->cursor_y(), 2 + 4);
+  EXPECT_EQ(terminal_->cursor_x(), 20 + 12);
+}
+
+TEST_P(ScreenWriterTest, UnchangedGridWritesNothing) {
+  open(30, 80);
+  fill_with_lines(0);
+  frame();
+  EXPECT_EQ(frame(), "");
+}
+
+// The edit area scrolled by one line (the editor's SCROLLSCREENUP and
+// SCROLLSCREENDOWN, then the freed row drawn): the terminal scrolls its
+// own lines inside a scroll region.
+TEST_P(ScreenWriterTest, RowMovesUseTheScrollRegion) {
+  open(30, 80);
+  fill_with_lines(0);
+  frame();
+  for (bool up : {true, false}) {
+    if (up) screen_.copy_rows(2, 1, 22);
+    else screen_.copy_rows(1, 2, 22);
+    screen_.locate(up ? 23 : 1, 1);
+    screen_.print(std::string(up ? "the new bottom line" : "the new top line") + std::string(21, ' '));
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[3;25r"), std::string::npos) << "scroll region of rows 1 to 23";
+    EXPECT_LT(out.size(), 400u);
+    expect_shows_grid(0);
+  }
+}
+
+TEST_P(ScreenWriterTest, RowMovesWithoutAScrollRegionAreRedrawn) {
+  const TerminalSetup& s = GetParam();
+  TermCaps caps = xterm_caps(s.bce, s.xenl);
+  caps.csr = nullptr;
+  ScreenWriter::Options options;
+  options.depth = s.depth;
+  writer_ = std::make_unique<ScreenWriter>(caps, options);
+  writer_->resize(30, 80);
+  terminal_ = std::make_unique<FakeTerminal>(30, 80, s.bce, s.xenl);
+  rows_ = 30;
+  columns_ = 80;
+  fill_with_lines(0);
+  frame();
+  screen_.copy_rows(2, 1, 22);
+  std::string out = frame();
+  EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9]+;[0-9]+r"))) << "no scroll region";
+  expect_shows_grid(0);
+}
+
+TEST_P(ScreenWriterTest, ExactSizeLeavesNoBorderAndNeverScrolls) {
+  open(25, 40);
+  fill_with_lines(0);
+  frame();
+  expect_shows_grid(0);  // row 1 still on the first line: nothing scrolled it away
+  EXPECT_EQ(terminal_->full_scrolls(), 0);
+}
+
+TEST_P(ScreenWriterTest, TooSmallATerminalGetsAMessageUntilItGrows) {
+  open(20, 30);
+  fill_with_lines(0);
+  std::string out = frame();
+  std::string all;
+  for (int y = 0; y < 20; ++y) all += terminal_->row_text(y) + "\n";
+  EXPECT_NE(all.find("30 x 20"), std::string::npos) << all;
+  EXPECT_NE(all.find("needs at least 40 x 25"), std::string::npos) << all;
+  EXPECT_EQ(all.find("lda"), std::string::npos) << "no cells of the grid";
+  EXPECT_EQ(frame(), "") << "the message is drawn once";
+
+  writer_->resize(30, 80);
+  terminal_ = std::make_unique<FakeTerminal>(30, 80, GetParam().bce, GetParam().xenl);
+  rows_ = 30;
+  columns_ = 80;
+  frame();
+  expect_shows_grid(0);
+}
+
+TEST_P(ScreenWriterTest, CursorFollowsTheGridsCursor) {
+  open(30, 80);
+  screen_.set_cursor(10, 7);
+  screen_.show_cursor(true);
+  screen_.cursor_shape(1, 7);
+  frame();
+  EXPECT_TRUE(terminal_->cursor_visible());
+  EXPECT_EQ(terminal_->cursor_y(), 2 + 9);
+  EXPECT_EQ(terminal_->cursor_x(), 20 + 6);
+  EXPECT_EQ(terminal_->cursor_style(), 2) << "a block";
+  screen_.cursor_shape(6, 7);
+  frame();
+  EXPECT_EQ(terminal_->cursor_style(), 4) << "an underline";
+  screen_.show_cursor(false);
+  frame();
+  EXPECT_FALSE(terminal_->cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ScreenWriterTest,
+                         ::testing::Values(TerminalSetup{true, true, ColourDepth::direct},
+                                           TerminalSetup{true, true, ColourDepth::ansi16},
+                                           TerminalSetup{false, true, ColourDepth::ansi16},
+                                           TerminalSetup{false, false, ColourDepth::direct},
+                                           TerminalSetup{true, true, ColourDepth::ansi8}),
+                         [](const auto& p) {
+                           const TerminalSetup& s = p.param;
+                           return std::string(s.bce ? "bce" : "nobce") + (s.xenl ? "_xenl" : "_noxenl") +
+                                  (s.depth == ColourDepth::direct   ? "_direct"
+                                   : s.depth == ColourDepth::ansi16 ? "_ansi16"
+                                                                    : "_ansi8");
+                         });
+
+}  // namespace
+}  // namespace tavro::platform::terminal

@@ -1,0 +1,108 @@
+// Cell codes and colours as the terminal is sent them.
+#include "platform/terminal/terminal_map.h"
+
+#include <gtest/gtest.h>
+
+#include "display/glyphs.h"
+
+namespace tavro::platform::terminal {
+namespace {
+
+TEST(TerminalColours, PcColoursMapToTheSameAnsiColours) {
+  // PC: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey;
+  // ANSI: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white.
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int pc = 0; pc < 16; ++pc) {
+    EXPECT_EQ(ansi_from_pc(pc), expected[pc]) << "PC colour " << pc;
+    EXPECT_EQ(nearest_ansi(pc_colour(pc).rgb), expected[pc]) << "the VGA colour is its own nearest";
+  }
+}
+
+TEST(TerminalColours, BorderValuesFindTheirNearestAnsiColour) {
+  struct Case {
+    u8 ega;
+    int ansi;
+  };
+  // The colour sets' borders and the start-up border, in the EGA format.
+  for (Case c : {Case{5, 5}, Case{9, 4}, Case{58, 10}, Case{56, 8}, Case{52, 9}, Case{1, 4}, Case{0x39, 12}}) {
+    EXPECT_EQ(ega_colour(c.ega).ansi, c.ansi) << "EGA " << int(c.ega);
+  }
+  EXPECT_EQ(ega_colour(0x39).rgb, 0x5555ffu);
+}
+
+TEST(TerminalColours, SgrParametersForEachDepth) {
+  TermColour yellow = pc_colour(14), blue = pc_colour(1);
+  EXPECT_EQ(sgr_foreground(ColourDepth::direct, yellow), "38;2;255;255;85");
+  EXPECT_EQ(sgr_background(ColourDepth::direct, blue), "48;2;0;0;170");
+  EXPECT_EQ(sgr_foreground(ColourDepth::ansi16, yellow), "93");
+  EXPECT_EQ(sgr_background(ColourDepth::ansi16, blue), "44");
+  EXPECT_EQ(sgr_background(ColourDepth::ansi16, pc_colour(9)), "104");
+  EXPECT_EQ(sgr_foreground(ColourDepth::ansi8, yellow), "33") << "brightness comes from bold";
+}
+
+// Decodes one UTF-8 character; -1 if `s` is not exactly one.
+long one_character(const std::string& s) {
+  if (s.empty()) return -1;
+  auto b = static_cast<unsigned char>(s[0]);
+  std::size_t n = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
+  if (n == 0 || s.size() != n) return -1;
+  long cp = n == 1 ? b : b & (0x7f >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xc0) != 0x80) return -1;
+    cp = cp << 6 | (c & 0x3f);
+  }
+  return cp;
+}
+
+TEST(CellText, EveryCodeIsOnePrintableCharacterNeverItsRawByte) {
+  for (bool utf8 : {true, false}) {
+    for (int code = 0; code < 256; ++code) {
+      std::string text = cell_text(static_cast<u8>(code), utf8);
+      long cp = one_character(text);
+      ASSERT_GE(cp, 0x20) << "code " << code;
+      ASSERT_FALSE(cp >= 0x7f && cp < 0xa0) << "code " << code;
+      if (!utf8) {
+        ASSERT_LT(cp, 0x7f) << "code " << code;
+      }
+      if (code < 32 || code >= 127) {
+        ASSERT_NE(text, std::string(1, static_cast<char>(code))) << "code " << code;
+      }
+    }
+  }
+}
+
+TEST(CellText, CodesShowTheirGlyphs) {
+  EXPECT_EQ(cell_glyph(65).ch, display::glyph_unicode(65));
+  EXPECT_EQ(cell_glyph(97).ch, display::glyph_unicode(1)) << "lower case a shows glyph 1";
+  EXPECT_FALSE(cell_glyph(97).reversed);
+  EXPECT_EQ(cell_glyph(0).ch, display::glyph_unicode(0));
+  EXPECT_EQ(cell_glyph(193).ch, display::glyph_unicode(65)) << "code 193 is glyph 193, A reversed";
+  EXPECT_TRUE(cell_glyph(193).reversed);
+  EXPECT_EQ(cell_glyph(225).ch, display::glyph_unicode(97)) << "glyphs 224-255 reverse 96-127";
+  EXPECT_EQ(cell_text('A', true), "A");
+}
+
+TEST(CellText, PrintableRefusesWhatTakesNoCellOrTwo) {
+  struct Case {
+    char32_t in;
+    bool utf8;
+    char32_t out;
+  };
+  for (Case c : {Case{U'A', true, U'A'}, Case{0x07, true, U'?'}, Case{0x9b, true, U'?'}, Case{0x0301, true, U'?'},
+                 Case{0x200b, true, U'?'}, Case{0x4e00, true, U'?'}, Case{0xd800, true, U'?'},
+                 Case{0x2592, true, 0x2592}, Case{0x2592, false, U'#'}, Case{0x2500, false, U'-'},
+                 Case{0x256d, false, U'+'}, Case{0x00e9, false, U'?'}}) {
+    EXPECT_EQ(printable(c.in, c.utf8), c.out) << std::hex << static_cast<long>(c.in) << " utf8 " << c.utf8;
+  }
+}
+
+TEST(CellText, Utf8Encoding) {
+  EXPECT_EQ(utf8_encode(U'a'), "a");
+  EXPECT_EQ(utf8_encode(0xe9), "\xc3\xa9");
+  EXPECT_EQ(utf8_encode(0x2592), "\xe2\x96\x92");
+  EXPECT_EQ(utf8_encode(0x1fb00), "\xf0\x9f\xac\x80");
+}
+
+}  // namespace
+}  // namespace tavro::platform::terminal
