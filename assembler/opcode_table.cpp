@@ -16,22 +16,14 @@ int hex_digit(char c) {
 
 }  // namespace
 
-i16 OpcodeTable::mnemonic(u32 key) const {
-  for (std::size_t slot = home_slot(key);; slot = (slot + 1) & (kSlots - 1)) {
-    i16 number = slots_[slot];
-    if (number == 0 || mnemonics_[static_cast<std::size_t>(number)].key == key) return number;
-  }
-}
-
-i16 OpcodeTable::entry(i16 number, i16 mode) const {
-  const Mnemonic& m = mnemonics_[static_cast<std::size_t>(number)];
-  int at = mode - kLowestMode;
-  if (at >= 0 && at < kModeSlots) return m.by_mode[static_cast<std::size_t>(at)];
+i16 OpcodeTable::entry_by_search(i16 number, i16 mode) const {
   // No entry the reader makes has such a mode; a table filled some other
   // way is still searched in order.
-  for (i16 i = m.first; i != 0 && i <= NUMOPCODES; ++i) {
+  if (number == 0) return 0;
+  u32 key = keys_[static_cast<std::size_t>(number)];
+  for (i16 i = first_entry(number); i <= NUMOPCODES; ++i) {
     const INSTRUCTIONTYPE& e = OPCODES[static_cast<std::size_t>(i)];
-    if (pack_key(e.SYM) == m.key && e.MODE == mode) return i;
+    if (pack_key(e.SYM) == key && e.MODE == mode) return i;
   }
   return 0;
 }
@@ -42,19 +34,17 @@ bool OpcodeTable::add(const INSTRUCTIONTYPE& entry) {
   OPCODES[static_cast<std::size_t>(NUMOPCODES)] = entry;
   u32 key = pack_key(entry.SYM);
   std::size_t slot = home_slot(key);
-  while (slots_[slot] != 0 && mnemonics_[static_cast<std::size_t>(slots_[slot])].key != key)
+  while (slots_[slot] != 0 && keys_[static_cast<std::size_t>(slots_[slot])] != key)
     slot = (slot + 1) & (kSlots - 1);
   if (slots_[slot] == 0) {
     ++nummnemonics_;
     slots_[slot] = nummnemonics_;
-    Mnemonic& fresh = mnemonics_[static_cast<std::size_t>(nummnemonics_)];
-    fresh.key = key;
-    fresh.first = NUMOPCODES;
+    keys_[static_cast<std::size_t>(nummnemonics_)] = key;
+    by_mode_[static_cast<std::size_t>(nummnemonics_)][kFirst] = NUMOPCODES;
   }
-  Mnemonic& m = mnemonics_[static_cast<std::size_t>(slots_[slot])];
+  auto& row = by_mode_[static_cast<std::size_t>(slots_[slot])];
   int at = entry.MODE - kLowestMode;
-  if (at >= 0 && at < kModeSlots && m.by_mode[static_cast<std::size_t>(at)] == 0)
-    m.by_mode[static_cast<std::size_t>(at)] = NUMOPCODES;
+  if (at >= 0 && at < kModes && row[static_cast<std::size_t>(at)] == 0) row[static_cast<std::size_t>(at)] = NUMOPCODES;
   return true;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,31 +44,39 @@ struct OpcodeTable {
   // The same two searches in two steps, for a line that asks for several
   // modes of one word: the word's mnemonic number (0 if no entry has the
   // packed key), then its entries.
-  i16 mnemonic(u32 key) const;
-  i16 first_entry(i16 number) const { return mnemonics_[static_cast<std::size_t>(number)].first; }
-  i16 entry(i16 number, i16 mode) const;
+  i16 mnemonic(u32 key) const {
+    for (std::size_t slot = home_slot(key);; slot = (slot + 1) & (kSlots - 1)) {
+      i16 number = slots_[slot];
+      if (number == 0 || keys_[static_cast<std::size_t>(number)] == key) return number;
+    }
+  }
+  i16 first_entry(i16 number) const { return by_mode_[static_cast<std::size_t>(number)][kFirst]; }
+  i16 entry(i16 number, i16 mode) const {
+    int at = mode - kLowestMode;
+    if (at >= 0 && at < kModes) return by_mode_[static_cast<std::size_t>(number)][static_cast<std::size_t>(at)];
+    return entry_by_search(number, mode);
+  }
 
   // Appends an entry, keeping the indexes; false when the table is full.
   bool add(const INSTRUCTIONTYPE& entry);
 
  private:
   // Every mode code the file reader gives (BAD to RELATIVE, and 0 for a
-  // line without a mnemonic) has its place in a mnemonic's row.
+  // line without a mnemonic) has its column in a mnemonic's row; the last
+  // column is the mnemonic's first entry. 0 is no entry.
   static constexpr int kLowestMode = -1;
-  static constexpr int kModeSlots = 14;
-  struct Mnemonic {
-    u32 key = 0;
-    i16 first = 0;                       // first entry with this key, 0 for none
-    std::array<i16, kModeSlots> by_mode{};  // first entry per mode, 0 for none
-  };
+  static constexpr int kModes = 14;
+  static constexpr std::size_t kFirst = kModes;
+  i16 entry_by_search(i16 number, i16 mode) const;
   // Open addressing with linear probing over twice the largest number of
-  // distinct mnemonics; slot i holds a mnemonic number, 0 when empty.
+  // distinct mnemonics; a slot holds a mnemonic number, 0 when empty.
   static constexpr int kSlotBits = 10;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   static_assert(kSlots >= 2 * kOpcodeCapacity);
   static std::size_t home_slot(u32 key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
   std::array<i16, kSlots> slots_{};
-  std::array<Mnemonic, kOpcodeCapacity + 1> mnemonics_{};  // entry 0: no mnemonic
+  std::array<u32, kOpcodeCapacity + 1> keys_{};  // by mnemonic number; 0 is no mnemonic
+  std::array<std::array<i16, kModes + 1>, kOpcodeCapacity + 1> by_mode_{};
   i16 nummnemonics_ = 0;
 };
 
@@ -77,21 +84,33 @@ struct OpcodeTable {
 // the same for every byte whatever the locale.
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// ascii_upper on the four bytes of a packed key at once: bit 7 of each
+// byte of `lower` is set where the byte is a to z.
+constexpr u32 ascii_upper4(u32 x) {
+  u32 low7 = x & 0x7f7f7f7fu;
+  u32 from_a = low7 + 0x1f1f1f1fu;     // bit 7 set from 'a' (0x61) up
+  u32 past_z = low7 + 0x05050505u;     // bit 7 set past 'z' (0x7a)
+  u32 lower = from_a & ~past_z & ~x & 0x80808080u;
+  return x ^ (lower >> 2);             // clears 0x20 in those bytes
+}
+
 // The lookup key of a source word: the word and one blank, cut to 4
 // characters, upper case.
 SymKey mnemonic_key(std::string_view word);
-// The same key packed, as the table's index takes it.
+// The same key packed, as the table's index takes it. A shorter key leaves
+// positions that no table entry has ('\0'), so a 1- or 2-letter word
+// matches nothing.
 inline u32 mnemonic_code(std::string_view word) {
-  // The word and one blank, cut to 4: a shorter key leaves positions that
-  // no table entry has ('\0'), so a 1- or 2-letter word matches nothing.
-  char k[4] = {'\0', '\0', '\0', '\0'};
-  if (word.size() >= 4) {
-    std::memcpy(k, word.data(), 4);
-  } else {
-    std::memcpy(k, word.data(), word.size());
-    k[word.size()] = ' ';
+  auto byte = [&](std::size_t i, int shift) { return static_cast<u32>(static_cast<u8>(word[i])) << shift; };
+  u32 key = 0;
+  switch (word.size()) {
+    case 0: key = u32{' '}; break;
+    case 1: key = byte(0, 0) | u32{' '} << 8; break;
+    case 2: key = byte(0, 0) | byte(1, 8) | u32{' '} << 16; break;
+    case 3: key = byte(0, 0) | byte(1, 8) | byte(2, 16) | u32{' '} << 24; break;
+    default: key = byte(0, 0) | byte(1, 8) | byte(2, 16) | byte(3, 24); break;
   }
-  return pack_key(SymKey{ascii_upper(k[0]), ascii_upper(k[1]), ascii_upper(k[2]), ascii_upper(k[3])});
+  return ascii_upper4(key);
 }
 // The SYM field of a table entry: the mnemonic upper case, blank-padded or
 // cut to 4 characters.

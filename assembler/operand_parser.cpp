@@ -1,5 +1,8 @@
 #include "assembler/operand_parser.h"
 
+#include <array>
+#include <cstring>
+
 #include "assembler/messages.h"
 #include "assembler/modes.h"
 
@@ -9,17 +12,17 @@ namespace {
 
 constexpr char kQuote = '"';
 
-bool is_expression_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' ||
-         c == '<' || c == '>' || c == '*';
-}
+constexpr std::array<bool, 256> kExpressionChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                         (c >= 'A' && c <= 'Z') || c == '$' || c == '<' || c == '>' ||
+                                         c == '*';
+  }
+  return table;
+}();
 
-void quoted(std::string& text, std::string_view head, std::string_view c, std::string_view tail) {
-  text.assign(head);
-  text += '`';
-  text += c;
-  text += tail;
-}
+bool is_expression_char(char c) { return kExpressionChars[static_cast<unsigned char>(c)]; }
 
 // The collected expression text: a piece of the operand for as long as the
 // characters collected stand side by side there, else a copy.
@@ -27,18 +30,18 @@ class Collected {
  public:
   Collected(std::string_view params, std::string& store) : params_(params), store_(store) {}
 
-  // VALUES += PARAMS[at]
-  void append(std::size_t at) {
+  // VALUES += PARAMS[from, to)
+  void append(std::size_t from, std::size_t to) {
     if (owned_) {
-      store_ += params_[at];
+      store_.append(params_.data() + from, to - from);
     } else if (length_ == 0) {
-      start_ = at;
-      length_ = 1;
-    } else if (start_ + length_ == at) {
-      ++length_;
+      start_ = from;
+      length_ = to - from;
+    } else if (start_ + length_ == from) {
+      length_ += to - from;
     } else {
-      store_.assign(params_.substr(start_, length_));
-      store_ += params_[at];
+      store_.assign(params_.data() + start_, length_);
+      store_.append(params_.data() + from, to - from);
       owned_ = true;
     }
   }
@@ -48,7 +51,9 @@ class Collected {
     start_ = at;
     length_ = 1;
   }
-  std::string_view text() const { return owned_ ? std::string_view(store_) : params_.substr(start_, length_); }
+  std::string_view text() const {
+    return owned_ ? std::string_view(store_) : std::string_view(params_.data() + start_, length_);
+  }
 
  private:
   std::string_view params_;
@@ -60,9 +65,13 @@ class Collected {
 
 }  // namespace
 
+// Character by character as the machine is defined, except that a run of
+// expression characters (or of quoted ones) is taken in one step: each of
+// them would only be appended and the state kept.
 OperandView parse_operand(std::string_view PARAMS, std::string& values_store, std::string& error_store) {
   OperandView out;
   Collected values(PARAMS, values_store);
+  const std::size_t size = PARAMS.size();
   std::size_t at = 0;  // PARAMS[at..] is the text not yet consumed
   i16 STATE = 0;
   auto fail = [&](std::string_view message) {
@@ -70,19 +79,28 @@ OperandView parse_operand(std::string_view PARAMS, std::string& values_store, st
     out.error = message;
     STATE = -1;
   };
-  // A message naming the character in question (or the rest of the text).
+  // A message naming the character in question: `head, the character, tail.
   auto fail_at = [&](std::string_view head, std::string_view what, std::string_view tail) {
-    quoted(error_store, head, what, tail);
+    error_store.assign(head);
+    error_store += '`';
+    error_store += what;
+    error_store += tail;
     fail(error_store);
   };
   auto done = [&](i16 mode) {
     out.MODE = mode;
     STATE = -1;
   };
+  auto expression_run = [&] {
+    std::size_t end = at + 1;
+    while (end < size && is_expression_char(PARAMS[end])) ++end;
+    values.append(at, end);
+    at = end;
+  };
   while (STATE >= 0) {
-    bool end = at >= PARAMS.size();
+    bool end = at >= size;
     char c = end ? '\0' : PARAMS[at];
-    std::string_view LP = end ? std::string_view{} : PARAMS.substr(at, 1);
+    std::string_view LP = end ? std::string_view{} : std::string_view(PARAMS.data() + at, 1);
     switch (STATE) {
       case 0:
         if (end) done(IMPLIED);
@@ -95,7 +113,7 @@ OperandView parse_operand(std::string_view PARAMS, std::string& values_store, st
         break;
       case 1:
         if (end) fail(msg::kParenMissing);
-        else if (is_expression_char(c)) { values.append(at); ++at; }
+        else if (is_expression_char(c)) expression_run();
         else if (c == kQuote) { ++at; STATE = 14; }
         else if (c == ',') { ++at; STATE = 2; }
         else if (c == ')') { ++at; STATE = 4; }
@@ -128,7 +146,7 @@ OperandView parse_operand(std::string_view PARAMS, std::string& values_store, st
         break;
       case 8:
         if (end) done(IMMEDIATE);
-        else if (is_expression_char(c)) { values.append(at); ++at; }
+        else if (is_expression_char(c)) expression_run();
         else if (c == kQuote) { values.restart(at); ++at; STATE = 15; }
         else fail_at("bad character ", LP, "'.");
         break;
@@ -138,7 +156,7 @@ OperandView parse_operand(std::string_view PARAMS, std::string& values_store, st
         break;
       case 10:
         if (end) done(ABSOLUTE);
-        else if (is_expression_char(c)) { values.append(at); ++at; }
+        else if (is_expression_char(c)) expression_run();
         else if (c == kQuote) { values.restart(at); ++at; STATE = 16; }
         else if (c == ',') { ++at; STATE = 11; }
         else fail_at("bad character ", LP, "'");
@@ -156,14 +174,21 @@ OperandView parse_operand(std::string_view PARAMS, std::string& values_store, st
         if (end) done(ABSOLUTEY);
         else fail(msg::kJunkAfterY);
         break;
-      case 14: case 15: case 16: case 17:
-        if (end) fail(msg::kQuoteMissing);
-        else if (c == kQuote) {
-          values.append(at);
+      case 14: case 15: case 16: case 17: {
+        // Everything up to the closing quote mark, which is collected too.
+        const void* quote = std::memchr(PARAMS.data() + at, kQuote, size - at);
+        std::size_t close = quote == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(quote) - PARAMS.data());
+        if (close > at) values.append(at, close);
+        at = close;
+        if (at == size) {
+          fail(msg::kQuoteMissing);
+        } else {
+          values.append(at, at + 1);
           ++at;
           STATE = STATE == 14 ? 1 : STATE == 15 ? 8 : STATE == 16 ? 10 : 0;
-        } else { values.append(at); ++at; }
+        }
         break;
+      }
       default:
         out.MODE = BAD;
         out.error = msg::kInternal;

@@ -8,3 +8,7 @@ endif()
 # Start-up of the real program in a pseudo-terminal.
 add_executable(tavro-bench-startup ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
 target_link_libraries(tavro-bench-startup PRIVATE util)
+
+# POKE64 through the in-process cable.
+add_executable(tavro-bench-link ${CMAKE_CURRENT_LIST_DIR}/link_poke.cpp)
+target_link_libraries(tavro-bench-link PRIVATE tavro_link)

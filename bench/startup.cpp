@@ -1,6 +1,7 @@
 // Start-up to the first editor screen: starts `tavro` in a pseudo-terminal
-// and waits until the title of the message bar has been drawn; then quits
-// it with the command key and "1". Prints the wall time of each run and
+// (answering its terminal queries as a terminal would) and waits until the
+// title of the message bar has been drawn; then quits it with the command
+// key and "1". Prints the wall time of each run and
 // the median (goal: under 50 ms).
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +38,7 @@ double one_start(const char* tavro, const char* workdir) {
     _exit(127);
   }
   std::string seen;
+  bool answered = false;
   double ms = -1;
   char buf[65536];
   while (ms < 0) {
@@ -45,6 +47,13 @@ double one_start(const char* tavro, const char* workdir) {
     ssize_t n = ::read(master, buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, static_cast<std::size_t>(n));
+    // Answer the device-attributes query as a terminal does (a VT220), so
+    // the program need not wait for its time-out.
+    if (!answered && seen.find("\x1b[c") != std::string::npos) {
+      const char reply[] = "\x1b[?62;22c";
+      if (::write(master, reply, sizeof reply - 1) < 0) break;
+      answered = true;
+    }
     // Plain runs of text are written as they are; the title is one of them.
     if (seen.find(kTitle) != std::string::npos)
       ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

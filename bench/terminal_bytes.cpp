@@ -23,8 +23,13 @@ using tavro::platform::TextScreen;
 
 namespace {
 
-// Colour set 0: text 14, bar 2, status 14 on 0, border 5.
-constexpr int kText = 14, kBar = 2, kCond = 14, kBack = 0;
+// The editor's colours: set 0 has text and status line in one colour, set
+// 1 in two, so typing there changes colours twice.
+struct Colours {
+  int text, bar, cond, back, border;
+};
+constexpr Colours kSet0{14, 2, 14, 0, 5};
+constexpr Colours kSet1{9, 15, 3, 1, 9};
 constexpr int kIdleSeconds = 10;
 
 struct Pty {
@@ -68,42 +73,42 @@ std::string source_line(int n) {
   return s;
 }
 
-void status(TextScreen& s, int x, int line) {
+void status(TextScreen& s, const Colours& k, int x, int line) {
   auto field = [](int v, std::size_t w) {
     std::string t = std::to_string(v);
     t.resize(w, ' ');
     return t;
   };
-  s.color(kCond, kBack);
+  s.color(k.cond, k.back);
   s.locate(25, 1);
   s.print("x:" + field(x - 1, 3) + "line:" + field(line - 1, 4) + " bot:ffff insert:     line");
 }
 
-void full_screen(TextScreen& s, int first_line) {
-  s.color(kText, kBack);
+void full_screen(TextScreen& s, const Colours& k, int first_line) {
+  s.color(k.text, k.back);
   for (int r = 1; r <= 23; ++r) {
     s.locate(r, 1);
     s.print(source_line(first_line + r - 1));
   }
-  s.color(kBar, kBack);
+  s.color(k.bar, k.back);
   s.locate(24, 1);
   s.print("TAVRO cross-asm v0.1+  Sunforged in 1996");
-  status(s, 1, first_line);
+  status(s, k, 1, first_line);
 }
 
 struct Figures {
   std::size_t start = 0, full = 0, typing = 0, scroll = 0, redraw = 0;
 };
 
-Figures measure_bytes() {
+Figures measure_bytes(const Colours& k) {
   Pty pty;
   TextScreen screen;
   Figures f;
   {
     TerminalBackend terminal(screen, pty.slave, pty.slave);
     f.start = pty.drain();
-    terminal.set_border(5);
-    full_screen(screen, 1);
+    terminal.set_border(static_cast<tavro::u8>(k.border));
+    full_screen(screen, k, 1);
     screen.cursor_shape(1, 7);
     screen.set_cursor(5, 12);
     screen.show_cursor(true);
@@ -114,10 +119,10 @@ Figures measure_bytes() {
     // the status line shows the new column, the cursor moves on.
     std::string row = source_line(5);
     row[11] = 'q';
-    screen.color(kText, kBack);
+    screen.color(k.text, k.back);
     screen.locate(5, 1);
     screen.print(row);
-    status(screen, 13, 5);
+    status(screen, k, 13, 5);
     screen.set_cursor(5, 13);
     terminal.present();
     f.typing = pty.drain();
@@ -125,10 +130,10 @@ Figures measure_bytes() {
     // Moving down past the last row: the edit area scrolls up by one and
     // the new bottom row is drawn.
     screen.copy_rows(2, 1, 22);
-    screen.color(kText, kBack);
+    screen.color(k.text, k.back);
     screen.locate(23, 1);
     screen.print(source_line(24));
-    status(screen, 13, 24);
+    status(screen, k, 13, 24);
     screen.set_cursor(23, 13);
     terminal.present();
     f.scroll = pty.drain();
@@ -190,10 +195,13 @@ int main() {
   for (bool direct : {true, false}) {
     if (direct) setenv("COLORTERM", "truecolor", 1);
     else unsetenv("COLORTERM");
-    Figures f = measure_bytes();
-    std::printf("  %-22s start %5zu  full screen %5zu  typing %3zu (goal < 64)  "
-                "scroll %3zu (goal < 400)  redraw %5zu\n",
-                direct ? "direct colour:" : "16 ANSI colours:", f.start, f.full, f.typing, f.scroll, f.redraw);
+    for (int set : {0, 1}) {
+      Figures f = measure_bytes(set == 0 ? kSet0 : kSet1);
+      std::printf("  %-16s set %d: start %3zu  full screen %5zu  typing %3zu (goal < 64)  "
+                  "scroll %3zu (goal < 400)  redraw %5zu\n",
+                  direct ? "direct colour," : "16 ANSI colours,", set, f.start, f.full, f.typing, f.scroll,
+                  f.redraw);
+    }
   }
   double cpu = idle_cpu_seconds();
   std::printf("idle in wait() for %d s: %.4f s of processor time, %.2f%% (goal 0.0%%)\n", kIdleSeconds, cpu,

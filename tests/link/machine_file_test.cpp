@@ -375,7 +375,7 @@ TEST(ShippedMachineFile, DescribesTheC64AndTheC128) {
   c64.SAT = 0x26D;
   c64.STAL = 0xC1;
   c64.MEMUSS = 0xC3;
-  c64.resident_first = 0xC800;
+  c64.resident_first = 0xCEC0;
   c64.resident_last = 0xCFFF;
   EXPECT_EQ(state.MACHINENAME[1], "C64");
   EXPECT_EQ(state.MACHINEDEFINITION[1], c64);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 
 #include "fake_terminal.h"
 #include "platform/terminal/terminal_map.h"
@@ -16,6 +15,16 @@ namespace {
 
 using testing::FakeTerminal;
 using testing::xterm_caps;
+
+// Whether `out` holds a "CSI top ; bottom r".
+bool sets_scroll_region(const std::string& out) {
+  for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+    std::size_t j = i + 2;
+    while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+    if (j < out.size() && out[j] == 'r' && j > i + 2) return true;
+  }
+  return false;
+}
 
 struct TerminalSetup {
   bool bce;
@@ -201,7 +210,7 @@ TEST_P(ScreenWriterTest, RowMovesWithoutAScrollRegionAreRedrawn) {
   frame();
   screen_.copy_rows(2, 1, 22);
   std::string out = frame();
-  EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9]+;[0-9]+r"))) << "no scroll region";
+  EXPECT_FALSE(sets_scroll_region(out));
   expect_shows_grid(0);
 }
 

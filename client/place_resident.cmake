@@ -1,0 +1,47 @@
+# Assembles the resident transfer program so that its ENTRY lands on $CFFD:
+# once at a trial origin to measure it, then at the origin that puts ENTRY
+# there. Run as:
+#   cmake -DTAVRO_ASM=... -DSOURCE=... -DOUTPUT=... -DWORK=dir -DLOWEST=hex -P place_resident.cmake
+cmake_minimum_required(VERSION 3.20)
+
+set(work "${WORK}")
+file(READ "${SOURCE}" text)
+if(NOT text MATCHES "ORIGIN = \\$C000")
+  message(FATAL_ERROR "${SOURCE}: no \"ORIGIN = $C000\" line to place the program with")
+endif()
+
+function(assemble origin_hex prg labels)
+  string(REPLACE "ORIGIN = $C000" "ORIGIN = $${origin_hex}" placed "${text}")
+  file(WRITE "${work}/resident-placed.asm" "${placed}")
+  execute_process(COMMAND "${TAVRO_ASM}" "${work}/resident-placed.asm" -o "${prg}" --labels "${labels}" -q
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the resident program does not assemble")
+  endif()
+endfunction()
+
+function(label_address labels name out)
+  file(STRINGS "${labels}" lines REGEX "\\.${name}$")
+  if(NOT lines MATCHES "al C:([0-9A-F]+) ")
+    message(FATAL_ERROR "no label ${name} in ${labels}")
+  endif()
+  math(EXPR value "0x${CMAKE_MATCH_1}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+assemble("C000" "${work}/resident-trial.prg" "${work}/resident-trial.lbl")
+label_address("${work}/resident-trial.lbl" ENTRY trial_entry)
+math(EXPR origin "0xCFFD - (${trial_entry} - 0xC000)")
+math(EXPR lowest "0x${LOWEST}")
+if(origin LESS lowest)
+  math(EXPR origin_hex "${origin}" OUTPUT_FORMAT HEXADECIMAL)
+  message(FATAL_ERROR "the resident program now starts at ${origin_hex}, below ${LOWEST}: "
+                      "lower the RESIDENT range in data/tavro.mdf and LOWEST in client/CMakeLists.txt")
+endif()
+math(EXPR origin_hex "${origin}" OUTPUT_FORMAT HEXADECIMAL)
+string(SUBSTRING "${origin_hex}" 2 -1 origin_hex)
+assemble("${origin_hex}" "${OUTPUT}" "${work}/resident.lbl")
+label_address("${work}/resident.lbl" ENTRY entry)
+if(NOT entry EQUAL 0xCFFD)
+  message(FATAL_ERROR "ENTRY landed at ${entry}, not at $CFFD")
+endif()
