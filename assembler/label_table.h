@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,26 @@ inline constexpr int kLabelCapacity = 2000;
 
 // A name padded with blanks or cut to its first 16 characters.
 using LabelKey = std::array<char, 16>;
-LabelKey label_key(std::string_view name);
+// Built for every symbol of every line: the first characters in at most
+// two overlapping copies over a key of blanks.
+inline LabelKey label_key(std::string_view name) {
+  LabelKey key;
+  std::memset(key.data(), ' ', key.size());
+  const char* from = name.data();
+  std::size_t n = name.size();
+  if (n >= 16) {
+    std::memcpy(key.data(), from, 16);
+  } else if (n >= 8) {
+    std::memcpy(key.data(), from, 8);
+    std::memcpy(key.data() + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(key.data(), from, 4);
+    std::memcpy(key.data() + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) key[i] = from[i];
+  }
+  return key;
+}
 std::string key_text(const LabelKey& key);  // the key without its padding
 
 struct LABELTYPE {
@@ -35,7 +55,7 @@ struct LabelTable {
   i16 NUMLABELS = 0;
 
   // Index of the entry with this key, 0 if none.
-  i16 find(const LabelKey& key) const;
+  i16 find(const LabelKey& key) const { return slots_[slot_of(key)]; }
   void clear();  // NUMLABELS = 0
   i16 add(const LabelKey& key, Value value, i32 line);
 
@@ -45,9 +65,23 @@ struct LabelTable {
   static constexpr int kSlotBits = 12;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   static_assert(kSlots > 2 * kLabelCapacity);
-  static std::size_t home_slot(const LabelKey& key);
+  static std::size_t home_slot(const LabelKey& key) {
+    u64 a = 0, b = 0;
+    std::memcpy(&a, key.data(), 8);
+    std::memcpy(&b, key.data() + 8, 8);
+    u64 h = a ^ (b * 0x9E3779B97F4A7C15ull);
+    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h >> (64 - kSlotBits));
+  }
   // The slot holding `key`, or the empty slot where it would go.
-  std::size_t slot_of(const LabelKey& key) const;
+  std::size_t slot_of(const LabelKey& key) const {
+    for (std::size_t slot = home_slot(key);; slot = (slot + 1) & (kSlots - 1)) {
+      i16 index = slots_[slot];
+      if (index == 0 ||
+          std::memcmp(LABELS[static_cast<std::size_t>(index)].LABEL.data(), key.data(), key.size()) == 0)
+        return slot;
+    }
+  }
   std::array<i16, kSlots> slots_{};  // LABELS index, 0 for an empty slot
 };
 

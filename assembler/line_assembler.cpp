@@ -42,7 +42,6 @@ class LineRun {
   // Checks an operand value in the second pass; kAccepted when it may be
   // emitted. `limit` is the first value that does not fit.
   i16 check_operand(const Value& v, i32 limit);
-  bool put(i32 offset, u8 byte);
 
   State& s_;
   ByteSink& sink_;
@@ -124,12 +123,6 @@ i16 LineRun::check_operand(const Value& v, i32 limit) {
   return kAccepted;
 }
 
-bool LineRun::put(i32 offset, u8 byte) {
-  i32 where = s_.ASSDEST == 0 ? s_.POSS : s_.PC + offset;
-  s_.POSS += 1;
-  return sink_.put(where, byte);
-}
-
 i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
   int length = operand_bytes(entry.MODE);
   if (s_.PC + (length < 0 ? 0 : length) >= kAddressLimit) return fail_error(msg::kPastMemory);
@@ -151,12 +144,14 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
     }
     if (checked != kAccepted) return checked;
   }
-  int count = length < 0 ? 1 : 1 + length;
-  for (int i = 0; i < count; ++i) {
-    if (!put(i, bytes[static_cast<std::size_t>(i)])) return fail_error(msg::kOutputFailed);
-  }
-  if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), static_cast<std::size_t>(count)));
-  if (length >= 0) s_.PC += count;
+  // Byte i goes to POSS + i in the object file, to PC + i in the client;
+  // POSS counts every byte tried, the one that failed too.
+  auto count = static_cast<std::size_t>(length < 0 ? 1 : 1 + length);
+  std::size_t delivered = sink_.put_run(s_.ASSDEST == 0 ? s_.POSS : s_.PC, std::span<const u8>(bytes.data(), count));
+  s_.POSS += static_cast<i32>(delivered < count ? delivered + 1 : count);
+  if (delivered < count) return fail_error(msg::kOutputFailed);
+  if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), count));
+  if (length >= 0) s_.PC += static_cast<i32>(count);
   return kAccepted;
 }
 
@@ -174,10 +169,10 @@ i16 LineRun::run() {
   if (operand.MODE < 1) result = fail_error(operand.error);
 
   const INSTRUCTIONTYPE* entry = nullptr;
-  if (parts_.word == "=") {
-    if (s_.PASS == 1 || parts_.label == "*") {
+  if (parts_.equate) {
+    if (s_.PASS == 1 || parts_.origin) {
       Value v = GETVALUE(s_, parts_.operand);
-      if (parts_.label == "*" && check_origin(v) != kAccepted) return kRejected;
+      if (parts_.origin && check_origin(v) != kAccepted) return kRejected;
       if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
     } else if (s_.PASS == 2) {
       if (check_equate(GETVALUE(s_, parts_.operand)) != kAccepted) return kRejected;
@@ -193,13 +188,13 @@ i16 LineRun::run() {
     entry = &machine.OPCODES[static_cast<std::size_t>(index)];
   }
 
-  if (!parts_.label.empty() && parts_.word != "=") {
+  if (!parts_.label.empty() && !parts_.equate) {
     if (s_.PASS == 1 && registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted)
       return kRejected;
-    if (s_.PASS == 2 && parts_.label != "*" && check_label_address() != kAccepted) return kRejected;
+    if (s_.PASS == 2 && !parts_.origin && check_label_address() != kAccepted) return kRejected;
   }
 
-  if (entry == nullptr || parts_.word <= "=" || s_.PASS == 0) return result;
+  if (entry == nullptr || !parts_.after_equals || s_.PASS == 0) return result;
   i16 emitted = emit(*entry, operand.VALUES);
   return emitted != kAccepted ? emitted : result;
 }
@@ -246,6 +241,9 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
     }
   }
   out.kind = LineSplit::Kind::statement;
+  out.equate = out.word == "=";
+  out.origin = out.label == "*";
+  out.after_equals = out.word > "=";
   out.operand = rest;
   out.parsed = parse_operand(out.operand, values_store, error_store);
 }

@@ -48,8 +48,11 @@ struct LineSplit {
   };
   Kind kind = Kind::nothing;
   std::string_view label, word, operand;  // pieces of the line
-  i16 mnemonic = 0;       // the word's mnemonic number in the opcode table
-  OperandView parsed;     // the operand through the state machine
+  bool equate = false;        // the word is "="
+  bool origin = false;        // the label is "*"
+  bool after_equals = false;  // the word sorts after "=": a mnemonic that emits
+  i16 mnemonic = 0;           // the word's mnemonic number in the opcode table
+  OperandView parsed;         // the operand through the state machine
 };
 
 // The views in `out` point into `line` and the two stores (see parse_operand).

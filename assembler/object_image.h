@@ -14,7 +14,9 @@ namespace tavro::assembler {
 
 class ObjectImage final : public ByteSink {
  public:
+  ObjectImage() { bytes_.reserve(kTypicalSize); }
   bool put(i32 where, u8 byte) override;
+  std::size_t put_run(i32 where, std::span<const u8> bytes) override;
   // Cuts the image to `length` bytes (POSS after the second pass).
   void finish(i32 length);
   const std::vector<u8>& bytes() const { return bytes_; }
@@ -23,6 +25,9 @@ class ObjectImage final : public ByteSink {
                     platform::Durability durability = platform::Durability::synced) const;
 
  private:
+  // The load address and a full 64 KiB: room for nearly every program
+  // without moving the bytes while they come.
+  static constexpr std::size_t kTypicalSize = 2 + 0x10000;
   std::vector<u8> bytes_;
 };
 

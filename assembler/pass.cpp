@@ -33,6 +33,9 @@ class SplitCache {
     out.label = std::string_view(text + c.label_at, c.label_length);
     out.word = std::string_view(text + c.word_at, c.word_length);
     out.operand = std::string_view(text + c.operand_at, c.operand_length);
+    out.equate = (c.flags & kEquate) != 0;
+    out.origin = (c.flags & kOrigin) != 0;
+    out.after_equals = (c.flags & kAfterEquals) != 0;
     out.mnemonic = c.mnemonic;
     out.parsed.MODE = c.mode;
     out.parsed.VALUES = std::string_view(text + c.values_at, c.values_length);
@@ -46,33 +49,43 @@ class SplitCache {
       c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
       return;
     }
-    if (line.size() > 0xffff || !split.parsed.error.empty() || !inside(line, split.parsed.VALUES)) return;
-    auto at = [&](std::string_view piece) { return static_cast<u16>(piece.data() - line.data()); };
-    auto length = [](std::string_view piece) { return static_cast<u16>(piece.size()); };
-    c.label_at = split.label.empty() ? 0 : at(split.label);
+    if (split.parsed.MODE < 1 || split.parsed.MODE > 0xff || !inside(line, split.parsed.VALUES)) return;
+    const char* end = split.operand.data() + split.operand.size();
+    if (split.operand.empty()) end = split.word.empty() ? split.label.data() + split.label.size()
+                                                        : split.word.data() + split.word.size();
+    if (end - line.data() > kLongest) return;
+    auto at = [&](std::string_view piece) { return static_cast<u8>(piece.empty() ? 0 : piece.data() - line.data()); };
+    auto length = [](std::string_view piece) { return static_cast<u8>(piece.size()); };
+    c.label_at = at(split.label);
     c.label_length = length(split.label);
-    c.word_at = split.word.empty() ? 0 : at(split.word);
+    c.word_at = at(split.word);
     c.word_length = length(split.word);
-    c.operand_at = split.operand.empty() ? 0 : at(split.operand);
+    c.operand_at = at(split.operand);
     c.operand_length = length(split.operand);
-    c.values_at = split.parsed.VALUES.empty() ? 0 : at(split.parsed.VALUES);
+    c.values_at = at(split.parsed.VALUES);
     c.values_length = length(split.parsed.VALUES);
+    c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
+                              (split.after_equals ? kAfterEquals : 0));
     c.mnemonic = split.mnemonic;
-    c.mode = split.parsed.MODE;
+    c.mode = static_cast<u8>(split.parsed.MODE);
     c.kind = static_cast<u8>(static_cast<u8>(LineSplit::Kind::statement) + 1);
   }
 
  private:
   static constexpr u8 kNone = 0;
-  // A piece is an offset and a length in its line.
+  static constexpr u8 kEquate = 1, kOrigin = 2, kAfterEquals = 4;
+  // Pieces are offsets and lengths in their line, one byte each: the
+  // statement part of a line rarely runs past its 255th character.
+  static constexpr std::ptrdiff_t kLongest = 255;
   struct Stored {
     u8 kind = kNone;  // LineSplit::Kind + 1, kNone while not stored
+    u8 flags = 0;
     i16 mnemonic = 0;
-    i16 mode = 0;
-    u16 label_at = 0, label_length = 0;
-    u16 word_at = 0, word_length = 0;
-    u16 operand_at = 0, operand_length = 0;
-    u16 values_at = 0, values_length = 0;
+    u8 mode = 0;
+    u8 label_at = 0, label_length = 0;
+    u8 word_at = 0, word_length = 0;
+    u8 operand_at = 0, operand_length = 0;
+    u8 values_at = 0, values_length = 0;
   };
 
   static bool inside(std::string_view line, std::string_view piece) {

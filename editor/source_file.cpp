@@ -70,6 +70,9 @@ std::vector<std::string> read_source_lines(const std::string& bytes) {
 
 std::vector<std::string_view> split_source_lines(std::string& bytes) {
   std::vector<std::string_view> lines;
+  // Room for lines of four bytes on average, more than sources have: the
+  // views are never moved while they come, and room not used costs nothing.
+  lines.reserve(bytes.size() / 4 + 16);
   char* data = bytes.data();
   for_each_line(data, bytes.size(), [&](std::size_t begin, std::size_t end, bool has_tab) {
     if (has_tab) std::replace(data + begin, data + end, '\t', ' ');

@@ -62,14 +62,18 @@ KeyEvent nav_event(Nav nav, int mods) {
   return extended(c.plain, shift);
 }
 
-// The VT220 numbers of the function keys in "CSI n ~": F1 is 11, F6 is 17,
+// The function key numbered n in "CSI n ~" (VT220): F1 is 11, F6 is 17,
 // F11 is 23, F13 is 25, F17 is 31; 0 where there is none.
-int vt220_function_number(int n) {
-  static constexpr int kNumbers[35] = {0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,
-                                       2, 3,  4,  5,  0,  6,  7,  8,  9,  10, 0,  11,
-                                       12, 13, 14, 0,  15, 16, 0,  17, 18, 19, 20};
-  return n >= 0 && n < 35 ? kNumbers[n] : 0;
-}
+constexpr int kVt220Function[35] = {0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,
+                                    2, 3,  4,  5,  0,  6,  7,  8,  9,  10, 0,  11,
+                                    12, 13, 14, 0,  15, 16, 0,  17, 18, 19, 20};
+
+int vt220_function_number(int n) { return n >= 0 && n < 35 ? kVt220Function[n] : 0; }
+
+constexpr std::pair<const char*, Nav> kNavCapabilities[] = {
+    {"kcuu1", Nav::up},    {"kcud1", Nav::down},    {"kcub1", Nav::left},  {"kcuf1", Nav::right},
+    {"khome", Nav::home},  {"kend", Nav::end},      {"kpp", Nav::page_up}, {"knp", Nav::page_down},
+    {"kich1", Nav::insert}, {"kdch1", Nav::del}};
 
 // Function key `n` (1 to 24) with modifiers, as the PC codes it: F1 to F10
 // are 59-68 (Shift 84-93, Ctrl 94-103, Alt 104-113), F11 and F12 are 133
@@ -189,17 +193,12 @@ std::optional<KeyEvent> char_event(long code, int mods, bool vt220) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(KeyDecoderOptions options) : options_(std::move(options)) {
-  static const std::pair<const char*, Nav> kNavNames[] = {
-      {"kcuu1", Nav::up},      {"kcud1", Nav::down},      {"kcub1", Nav::left},
-      {"kcuf1", Nav::right},   {"khome", Nav::home},      {"kend", Nav::end},
-      {"kpp", Nav::page_up},   {"knp", Nav::page_down},   {"kich1", Nav::insert},
-      {"kdch1", Nav::del}};
   for (const auto& [name, seq] : options_.terminfo_keys) {
     // Single bytes (kbs is ^H or ^?) are read as bytes; only sequences go
     // in the table.
     if (seq.size() < 2 || seq[0] != kEsc) continue;
     std::optional<KeyEvent> event;
-    for (const auto& [nav_name, nav] : kNavNames) {
+    for (const auto& [nav_name, nav] : kNavCapabilities) {
       if (name == nav_name) event = nav_event(nav, 0);
     }
     if (name == "kbs") event = pc_key(std::string(kBackspace));

@@ -34,17 +34,17 @@ std::string right(int n, std::size_t width) {
   return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
 
-// The 256 codes, 32 to a row, each row in its own colours. Rows 0 and 4
-// (codes 0-31 and 128-159) share theirs, so the reversed copies show as
-// the same colours swapped.
+// The colours of the rows of codes. Rows 0 and 4 (codes 0-31 and 128-159)
+// share theirs, so the reversed copies show as the same colours swapped.
+constexpr int kCodeColours[8][2] = {{14, 1}, {15, 0}, {10, 2}, {11, 3}, {14, 1}, {13, 5}, {12, 4}, {0, 7}};
+
+// The 256 codes, 32 to a row.
 void draw_codes(TextScreen& s) {
-  static constexpr int kColours[8][2] = {{14, 1}, {15, 0}, {10, 2}, {11, 3},
-                                         {14, 1}, {13, 5}, {12, 4}, {0, 7}};
   put(s, 3, 1, 15, kBack, "ALL 256 CODES, 32 A ROW:");
   for (int r = 0; r < 8; ++r) {
     put(s, 4 + r, 1, kText, kBack, right(r * 32, 3) + " ");
     s.locate(4 + r, 5);
-    s.color(kColours[r][0], kColours[r][1]);
+    s.color(kCodeColours[r][0], kCodeColours[r][1]);
     std::string codes;
     for (int c = 0; c < 32; ++c) codes.push_back(static_cast<char>(r * 32 + c));
     s.print(codes);

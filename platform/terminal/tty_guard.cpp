@@ -49,6 +49,7 @@ struct Previous {
 };
 Previous g_previous[kSignalCount];
 std::terminate_handler g_previous_terminate = nullptr;
+bool g_at_exit_registered = false;  // atexit handlers cannot be taken back: once per process
 
 void write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -209,8 +210,7 @@ TtyGuard::TtyGuard(int in_fd, int out_fd) {
   install(slot++, SIGCONT, on_continue);
   install(slot++, SIGWINCH, on_resize);
   g_previous_terminate = std::set_terminate(on_terminate);
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) at_exit_registered = std::atexit(at_exit) == 0;
+  if (!g_at_exit_registered) g_at_exit_registered = std::atexit(at_exit) == 0;
 
   enter_now();
   termios now{};

@@ -34,7 +34,10 @@ fi
 
 tm() { tmux -L "$socket" -f "$conf" -u "$@"; }
 cleanup() {
+  local path
+  path=$(tmux -L "$socket" display -p '#{socket_path}' 2>/dev/null)
   tmux -L "$socket" kill-server >/dev/null 2>&1
+  [ -n "$path" ] && rm -f "$path"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,0 +1,48 @@
+// tavro-prg2bas: writes a BASIC V2 program text that POKEs a .prg file's
+// bytes into place, for typing a machine-code program into a C64 by hand.
+// Each DATA line ends with the sum of its bytes, which the loader checks,
+// so a mistyped line is reported by its line number.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: tavro-prg2bas FILE.prg  (the BASIC text goes to standard output)\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::vector<unsigned char> prg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) {
+    std::cerr << "tavro-prg2bas: cannot read " << argv[1] << '\n';
+    return 2;
+  }
+  if (prg.size() < 3) {
+    std::cerr << "tavro-prg2bas: " << argv[1] << " holds no program\n";
+    return 2;
+  }
+  unsigned load = prg[0] | prg[1] << 8;
+  constexpr std::size_t kPerLine = 8;
+  std::printf("10 A=%u:L=1000\n", load);
+  std::printf("20 READ N:IF N<0 THEN 60\n");
+  std::printf("30 S=0:FOR I=1 TO N:READ B:POKE A,B:A=A+1:S=S+B:NEXT\n");
+  std::printf("40 READ C:IF C<>S THEN PRINT \"ERROR IN LINE\";L:END\n");
+  std::printf("50 L=L+10:GOTO 20\n");
+  std::printf("60 PRINT \"OK, NOW SYS%u\"\n", 53245u);
+  unsigned line = 1000;
+  for (std::size_t at = 2; at < prg.size(); at += kPerLine, line += 10) {
+    std::size_t n = std::min(kPerLine, prg.size() - at);
+    unsigned sum = 0;
+    std::printf("%u DATA %zu", line, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::printf(",%u", prg[at + i]);
+      sum += prg[at + i];
+    }
+    std::printf(",%u\n", sum);
+  }
+  std::printf("%u DATA -1\n", line);
+  return 0;
+}
