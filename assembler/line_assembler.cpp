@@ -216,36 +216,40 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
 
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
                 std::string& values_store, std::string& error_store) {
-  out = LineSplit{};
+  out.kind = LineSplit::Kind::nothing;
   std::string_view rest = trim_blanks(line);
   if (rest.empty() || rest[0] == ';') return;
 
+  std::string_view label, word;
   std::string_view first = first_word(rest);
-  if (first.size() >= 2) out.mnemonic = machine.mnemonic(mnemonic_code(first));
-  if (out.mnemonic != 0) {
-    out.word = first;
+  i16 mnemonic = first.size() >= 2 ? machine.mnemonic(mnemonic_code(first)) : i16{0};
+  if (mnemonic != 0) {
+    word = first;
   } else {
-    out.label = first;
+    label = first;
     // Upper case changes nothing below 'A': no case rule is needed here.
     if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*') {
       out.kind = LineSplit::Kind::illegal_pseudo_op;
       return;
     }
-    out.word = first_word(rest);
-    if (!out.word.empty()) {
-      out.mnemonic = machine.mnemonic(mnemonic_code(out.word));
-      if (out.mnemonic == 0 && out.word != "=") {
+    word = first_word(rest);
+    if (!word.empty()) {
+      mnemonic = machine.mnemonic(mnemonic_code(word));
+      if (mnemonic == 0 && word != "=") {
         out.kind = LineSplit::Kind::illegal_mnemonic;
         return;
       }
     }
   }
   out.kind = LineSplit::Kind::statement;
-  out.equate = out.word == "=";
-  out.origin = out.label == "*";
-  out.after_equals = out.word > "=";
+  out.label = label;
+  out.word = word;
   out.operand = rest;
-  out.parsed = parse_operand(out.operand, values_store, error_store);
+  out.equate = word.size() == 1 && word[0] == '=';
+  out.origin = label.size() == 1 && label[0] == '*';
+  out.after_equals = word > "=";
+  out.mnemonic = mnemonic;
+  out.parsed = parse_operand(rest, values_store, error_store);
 }
 
 i16 assemble_split(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter) {

@@ -47,6 +47,7 @@ struct LineSplit {
     statement,
   };
   Kind kind = Kind::nothing;
+  // The rest holds for a statement only.
   std::string_view label, word, operand;  // pieces of the line
   bool equate = false;        // the word is "="
   bool origin = false;        // the label is "*"

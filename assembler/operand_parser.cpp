@@ -63,6 +63,57 @@ class Collected {
   bool owned_ = false;
 };
 
+// The end of the run of expression characters from `at`.
+std::size_t expression_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_expression_char(text[at])) ++at;
+  return at;
+}
+
+bool is_index(std::string_view text, std::size_t at, char index) {
+  return (text[at] | 0x20) == index;  // index is 'x' or 'y'
+}
+
+// The shapes nearly every operand has, which the machine would walk
+// through without a detour: nothing, #E, E, E,X, E,Y, (E), (E,X), (E),Y
+// with E a run of expression characters. False for anything else.
+bool common_operand(std::string_view P, OperandView& out) {
+  const std::size_t size = P.size();
+  if (size == 0) {
+    out.MODE = IMPLIED;
+    return true;
+  }
+  char head = P[0];
+  if (head == '#') {
+    if (expression_end(P, 1) != size) return false;
+    out.MODE = IMMEDIATE;
+    out.VALUES = P.substr(1);
+    return true;
+  }
+  if (head == '(') {
+    std::size_t end = expression_end(P, 1);
+    std::size_t tail = size - end;
+    out.VALUES = P.substr(1, end - 1);
+    if (tail == 1 && P[end] == ')') out.MODE = INDIRECT;
+    else if (tail == 3 && P[end] == ',' && is_index(P, end + 1, 'x') && P[end + 2] == ')') out.MODE = INDIRECTX;
+    else if (tail == 3 && P[end] == ')' && P[end + 1] == ',' && is_index(P, end + 2, 'y')) out.MODE = INDIRECTY;
+    else return false;
+    return true;
+  }
+  if (!is_expression_char(head)) return false;
+  std::size_t end = expression_end(P, 1);
+  std::size_t tail = size - end;
+  if (size == 1 && (head == 'A' || head == 'a')) {
+    out.MODE = IMPLIED;  // the accumulator form
+    return true;
+  }
+  out.VALUES = P.substr(0, end);
+  if (tail == 0) out.MODE = ABSOLUTE;
+  else if (tail == 2 && P[end] == ',' && is_index(P, end + 1, 'x')) out.MODE = ABSOLUTEX;
+  else if (tail == 2 && P[end] == ',' && is_index(P, end + 1, 'y')) out.MODE = ABSOLUTEY;
+  else return false;
+  return true;
+}
+
 }  // namespace
 
 // Character by character as the machine is defined, except that a run of
@@ -70,6 +121,8 @@ class Collected {
 // them would only be appended and the state kept.
 OperandView parse_operand(std::string_view PARAMS, std::string& values_store, std::string& error_store) {
   OperandView out;
+  if (common_operand(PARAMS, out)) return out;
+  out = OperandView{};
   Collected values(PARAMS, values_store);
   const std::size_t size = PARAMS.size();
   std::size_t at = 0;  // PARAMS[at..] is the text not yet consumed

@@ -3,3 +3,8 @@ add_executable(tavro-bench-cpu ${CMAKE_CURRENT_LIST_DIR}/cpu_speed.cpp)
 target_link_libraries(tavro-bench-cpu PRIVATE tavro_sim_cpu)
 target_compile_definitions(tavro-bench-cpu PRIVATE
   TAVRO_CPU_TESTS="${TAVRO_ROOT}/../shared/reference/cpu-tests")
+
+# The resident transfer program's own speed on the virtual C64.
+add_executable(tavro-bench-resident ${CMAKE_CURRENT_LIST_DIR}/resident_speed.cpp)
+target_link_libraries(tavro-bench-resident PRIVATE tavro_sim tavro_link)
+add_dependencies(tavro-bench-resident resident)

@@ -14,6 +14,7 @@
 #include "platform/parport_port.h"
 #include "platform/socket_port.h"
 #include "platform/steady_clock.h"
+#include "sim/virtual_c64.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window/window_backend.h"
 
@@ -34,7 +35,15 @@ std::string run_editor(const tavro::frame::Options& options) {
   platform::TextScreen screen;
   platform::HostFiles files;
   platform::SteadyClock clock;
-  platform::OpenedPort port = open_port(options.port);
+  platform::OpenedPort port;
+  std::unique_ptr<sim::VirtualC64> virtual_c64;
+  if (options.port == "sim") {
+    virtual_c64 = std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs());
+    port.error = virtual_c64->error();
+  } else {
+    port = open_port(options.port);
+  }
+  platform::Port* link_port = virtual_c64 ? virtual_c64->port() : port.port.get();
   auto start = [&](platform::Keyboard& keyboard, platform::Video& video) {
     frame::Platform p{screen,
                       keyboard,
@@ -43,8 +52,10 @@ std::string run_editor(const tavro::frame::Options& options) {
                       platform::program_data_dirs(),
                       clock,
                       link::machine_file_paths(link::machine_file_env()),
-                      port.port.get(),
-                      port.error};
+                      link_port,
+                      port.error,
+                      {}};
+    if (virtual_c64) p.after_assemble = [&] { virtual_c64->show_screen(files); };
     return frame::run(p);
   };
   if (options.window) {

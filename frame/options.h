@@ -18,9 +18,10 @@ struct Options {
 Options parse_options(const std::vector<std::string>& args);
 
 inline constexpr const char* kUsage =
-    "usage: tavro [--window] [--port DEVICE|unix:PATH] [--help] [--version]\n"
+    "usage: tavro [--window] [--port DEVICE|unix:PATH|sim] [--help] [--version]\n"
     "  --window        show the editor in a window instead of this terminal\n"
     "  --port DEVICE   the parallel port the C64 is on (default /dev/parport0)\n"
-    "  --port unix:PATH  a cable served on a Unix socket (see docs/socket-cable.md)\n";
+    "  --port unix:PATH  a cable served on a Unix socket (see docs/socket-cable.md)\n"
+    "  --port sim      a virtual C64; its screen goes to c64screen.txt after each assembly\n";
 
 }  // namespace tavro::frame

@@ -37,6 +37,7 @@ std::string run(Platform& p) {
   assembler::AssembleServices assemble_io{p.screen, p.keyboard, p.files, link, p.port, p.port_problem};
   editor::Services io{p.screen, p.keyboard, p.video, p.files, p.data_dirs, [&] {
                         assembler::ASSEMBLE(assembler, display.COLOUR, text.TEXT, text.LINECOUNT, assemble_io);
+                        if (p.after_assemble) p.after_assemble();
                       }};
   editor::Editor editor{text, assembler, display, io};
   return editor.EDIT();

@@ -3,6 +3,7 @@
 // what it needs, and runs the editor until the user quits.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Platform {
   std::vector<std::string> machine_file_paths;  // where tavro.mdf is looked for, in order
   platform::Port* port = nullptr;  // the link's port, if one could be opened
   std::string port_problem;        // why not
+  std::function<void()> after_assemble;  // e.g. show the virtual C64's screen
 };
 
 // Runs start-up and the editor. Returns an empty string when the user

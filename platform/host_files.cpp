@@ -1,6 +1,7 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,26 @@ bool write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Puts the finished temporary file in the place of `path`. Renaming over an
+// existing file makes ext4 write the new data out before it returns (its
+// guard for programs that skip the sync), which costs more than a whole
+// assembly. Where the data need not be on the disk yet, the two names are
+// exchanged instead, as atomically, and the old file removed. Without an
+// old file, or where exchanging is not supported, a plain rename.
+bool put_in_place(const char* temp, const std::string& path, bool old_is_file, Durability durability) {
+#ifdef RENAME_EXCHANGE
+  if (durability == Durability::written && old_is_file &&
+      ::renameat2(AT_FDCWD, temp, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temp);  // the old content; left behind only if this fails
+    return true;
+  }
+#else
+  (void)old_is_file;
+  (void)durability;
+#endif
+  return ::rename(temp, path.c_str()) == 0;
 }
 
 }  // namespace
@@ -68,9 +89,11 @@ ReadResult HostFiles::read(const std::string& path) const {
 std::string HostFiles::replace(const std::string& path, std::string_view bytes, Durability durability) {
   mode_t mode = 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
   struct stat old {};
+  bool old_is_file = false;
   if (::stat(path.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) return "is a directory";
     mode = old.st_mode & 07777;
+    old_is_file = S_ISREG(old.st_mode);
   }
   std::vector<char> temp(path.begin(), path.end());
   const char suffix[] = ".tavro-XXXXXX";
@@ -90,7 +113,7 @@ std::string HostFiles::replace(const std::string& path, std::string_view bytes, 
     ok = false;
     why = errno_text();
   }
-  if (ok && ::rename(temp.data(), path.c_str()) != 0) {
+  if (ok && !put_in_place(temp.data(), path, old_is_file, durability)) {
     ok = false;
     why = errno_text();
   }

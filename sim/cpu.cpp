@@ -62,7 +62,8 @@ inline u16 Cpu::addressIndexed(u16 base, u8 index) {
 }
 
 // A read through an index takes one cycle more when the carry of the low
-// byte reaches the high byte; stores and read-modify-writes always take it.
+// byte reaches the high byte. Stores and read-modify-writes always spend
+// that cycle: it is in their base count.
 inline u16 Cpu::addressIndexedRead(u16 base, u8 index) {
   const u16 address = u16(base + index);
   cycles_ += ((base ^ address) & 0xFF00) != 0;
@@ -174,6 +175,8 @@ inline u8 Cpu::algorithmDEC(u8 value) { return setNZ(u8(value - 1)); }
 
 // ---- instructions ---------------------------------------------------------
 
+// Read-modify-write: the chip writes the byte back unchanged in the cycle
+// it computes the result, then writes the result.
 template <u8 (Cpu::*algorithm)(u8)>
 inline void Cpu::modify(u16 address) {
   const u8 value = read(address);

@@ -1,0 +1,40 @@
+// `tavro --port sim`: a virtual C64 running the resident transfer program,
+// on the in-process cable. Its screen is written to a text file after each
+// assemble command, so the user can watch what the program did.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cable_port.h"
+#include "platform/files.h"
+#include "sim/c64.h"
+#include "sim/sim_cable.h"
+
+namespace tavro::sim {
+
+inline constexpr const char* kScreenFile = "c64screen.txt";
+
+class VirtualC64 {
+ public:
+  // Loads "resident.prg" from the data directories and starts it with
+  // SYS53245. `error` tells why not when it cannot be found.
+  VirtualC64(const platform::Files& files, const std::vector<std::string>& data_dirs);
+
+  platform::Port* port() { return ready_ ? &port_ : nullptr; }
+  const std::string& error() const { return error_; }
+  // Lets the C64 run on a little (a started program), then writes its
+  // screen to c64screen.txt.
+  void show_screen(platform::Files& files);
+  C64& machine() { return c64_; }
+
+ private:
+  C64 c64_;
+  SimCable cable_{c64_};
+  platform::CablePort port_{cable_};
+  bool ready_ = false;
+  std::string error_;
+};
+
+}  // namespace tavro::sim

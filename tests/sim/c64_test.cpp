@@ -1,0 +1,218 @@
+// The resident transfer program on the virtual C64, against the real
+// PC-side link code over the in-process cable.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "assembler/assemble_command.h"
+#include "assembler/line_assembler.h"
+#include "assembler/object_image.h"
+#include "assembler/opcode_table.h"
+#include "assembler/pass.h"
+#include "editor/key_loop.h"
+#include "editor/source_file.h"
+#include "link/client_sink.h"
+#include "link/machine_file.h"
+#include "link/remote.h"
+#include "platform/headless.h"
+#include "platform/host_files.h"
+#include "platform/memory_files.h"
+#include "sim/virtual_c64.h"
+
+namespace tavro::sim {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A virtual C64 running the resident program, and the PC's link to it with
+// the shipped machine descriptions.
+struct Rig {
+  Rig() : virtual_c64(host, {TAVRO_BUILD_DATA}) {
+    link.SYNCTOLERANCE = 15000;
+    platform::MemoryFiles mdf;
+    mdf.files["tavro.mdf"] = read_file(TAVRO_DATA "/tavro.mdf");
+    auto result = link::READMDF(link, mdf, {"tavro.mdf"}, [](std::string_view) {});
+    EXPECT_FALSE(result.must_end) << result.message;
+  }
+  C64& c64() { return virtual_c64.machine(); }
+  bool connect() {
+    link::CONNECTTOC64(l, ASSDEST);
+    return ASSDEST == 1;
+  }
+
+  platform::HostFiles host;
+  VirtualC64 virtual_c64;
+  link::State link;
+  link::Link l{link, *virtual_c64.port()};
+  i16 ASSDEST = 0;
+};
+
+TEST(Resident, ConnectsAndReportsTheC64sId) {
+  Rig rig;
+  ASSERT_NE(rig.virtual_c64.port(), nullptr) << rig.virtual_c64.error();
+  ASSERT_TRUE(rig.connect());
+  EXPECT_EQ(rig.link.client_id, 0x64);
+  EXPECT_TRUE(rig.link.machine_known);
+  EXPECT_EQ(rig.link.MACHINENAME[static_cast<std::size_t>(rig.link.MACHINE[0])], "C64");
+  EXPECT_NE(rig.c64().screen_text().find("TAVRO CROSS-ASM CONNECTED"), std::string::npos);
+}
+
+TEST(Resident, AWholeProgramLandsAtItsAddresses) {
+  Rig rig;
+  ASSERT_TRUE(rig.connect());
+  assembler::State as;
+  bool truncated = false;
+  assembler::parse_opcode_file(as.machine, read_file(TAVRO_DATA "/tavro.opc"), truncated);
+  auto text = editor::read_source_lines(read_file(TAVRO_EXAMPLES "/hello.asm"));
+  as.ASSDEST = 1;
+  link::ClientSink sink(rig.l);
+  assembler::NullReporter quiet;
+  assembler::run_passes(as, text, static_cast<i32>(text.size() - 1), sink, quiet);
+  ASSERT_EQ(as.ERRORCOUNT, 0);
+  i32 end = 0x1000;  // the next exchange lets the last byte land
+  link::POKE64(rig.l, end, 0);
+  std::string expected = read_file(TAVRO_EXAMPLES "/expected/hello.prg");
+  u16 load = static_cast<u16>(static_cast<u8>(expected[0]) | static_cast<u8>(expected[1]) << 8);
+  for (std::size_t i = 2; i < expected.size(); ++i)
+    ASSERT_EQ(rig.c64().ram[static_cast<u16>(load + i - 2)], static_cast<u8>(expected[i])) << i;
+}
+
+TEST(Resident, PrintsThroughTheKernal) {
+  Rig rig;
+  ASSERT_TRUE(rig.connect());
+  link::PRINT64(rig.l, "\x93HELLO C64\r");
+  i32 at = 0x2000;
+  link::POKE64(rig.l, at, 1);
+  std::string screen = rig.c64().screen_text();
+  EXPECT_EQ(screen.substr(0, screen.find('\n')), "HELLO C64");
+  EXPECT_EQ(rig.c64().ram[kScreen], 8) << "screen code of H";
+}
+
+TEST(Resident, CallsARoutineWithItsRegistersAndTheLinkWaitsForIt) {
+  Rig rig;
+  ASSERT_TRUE(rig.connect());
+  // STA $C100 / STX $C101 / STY $C102, then 255 x 256 turns of DEX / BNE: longer
+  // than one timed offer of the link, so the PC has to offer more than once.
+  const u8 routine[] = {0x8D, 0x00, 0xC1, 0x8E, 0x01, 0xC1, 0x8C, 0x02, 0xC1,
+                        0xA0, 0xFF, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8, 0x60};
+  for (std::size_t i = 0; i < sizeof routine; ++i) {
+    i32 at = 0xC000 + static_cast<i32>(i);
+    ASSERT_TRUE(link::POKE64(rig.l, at, routine[i]));
+  }
+  i32 address = 0xC000;
+  ASSERT_TRUE(link::C64JSR(rig.l, address, 0x11, 0x22, 0x33));
+  u64 before = rig.c64().cpu.cycles();
+  int offers = 0;
+  while (link::SENDSYNCCHAR(rig.l, 0) != link::kSent) ASSERT_LT(++offers, 1000);
+  EXPECT_GT(offers, 0) << "the byte is not taken while the routine runs";
+  EXPECT_GT(rig.c64().cpu.cycles() - before, 255u * 256 * 5);
+  EXPECT_EQ(rig.c64().ram[0xC100], 0x11);
+  EXPECT_EQ(rig.c64().ram[0xC101], 0x22);
+  EXPECT_EQ(rig.c64().ram[0xC102], 0x33);
+}
+
+TEST(Resident, TheKeyboardTextAndTheEndRestartIt) {
+  Rig rig;
+  ASSERT_TRUE(rig.connect());
+  std::string keys = "SYS53245\r";
+  ASSERT_TRUE(link::C64KEYBUFFER(rig.l, keys));
+  link::SENDCHAR(rig.l, link::kEndCommand);
+  link::SENDCHAR(rig.l, 0);
+  i16 again = 0;
+  link::CONNECTTOC64(rig.l, again);
+  EXPECT_EQ(again, 1) << "BASIC ran the typed line and the resident program greeted again";
+  std::string screen = rig.c64().screen_text();
+  EXPECT_NE(screen.find("READY."), std::string::npos);
+  EXPECT_NE(screen.find("SYS53245"), std::string::npos);
+}
+
+TEST(Resident, AC64SwitchedOffMidTransferLosesTheLink) {
+  Rig rig;
+  ASSERT_TRUE(rig.connect());
+  SimCable dead(rig.c64());
+  dead.switch_off();
+  platform::CablePort port(dead);
+  link::Link l{rig.link, port};
+  i32 at = 0xC000;
+  EXPECT_FALSE(link::POKE64(l, at, 1));
+  EXPECT_TRUE(rig.link.lost);
+}
+
+// The assemble command on the virtual C64, as the editor runs it.
+struct Session {
+  Session() : virtual_c64(host, {TAVRO_BUILD_DATA}) {
+    bool truncated = false;
+    assembler::parse_opcode_file(as.machine, read_file(TAVRO_DATA "/tavro.opc"), truncated);
+    link.SYNCTOLERANCE = 15000;
+    platform::MemoryFiles mdf;
+    mdf.files["tavro.mdf"] = read_file(TAVRO_DATA "/tavro.mdf");
+    link::READMDF(link, mdf, {"tavro.mdf"}, [](std::string_view) {});
+  }
+  platform::HostFiles host;
+  VirtualC64 virtual_c64;
+  assembler::State as;
+  link::State link;
+  platform::TextScreen screen;
+  platform::HeadlessKeyboard keys;
+  platform::MemoryFiles files;
+  display::COLOURSETTYPE colours{0, 1, 5, 14, 4, 14, 2};
+  assembler::AssembleServices io{screen, keys, files, link, virtual_c64.port(), {}};
+};
+
+TEST(Assemble, TheEPathLeavesAProgramRunning) {
+  Session s;
+  std::vector<std::string> text = {"", "* = $C000", "LOOP INC $D020", " JMP LOOP"};
+  s.keys.type("se");
+  assembler::ASSEMBLE(s.as, s.colours, text, 3, s.io);
+  EXPECT_EQ(s.as.ASSDEST, 0);
+  EXPECT_EQ(s.virtual_c64.machine().ram[0xC000], 0xEE);
+  u16 pc = s.virtual_c64.machine().cpu.PC;
+  EXPECT_TRUE(pc >= 0xC000 && pc < 0xC006) << "still in the program";
+}
+
+TEST(Assemble, AnyOtherKeyAbortsAndTheNextAssemblyConnectsAgain) {
+  Session s;
+  std::vector<std::string> text = {"", "* = $C000", " RTS"};
+  s.keys.type("x");
+  assembler::ASSEMBLE(s.as, s.colours, text, 2, s.io);
+  EXPECT_NE(s.virtual_c64.machine().screen_text().find("ASSEMBLE ABORTED"), std::string::npos);
+  s.keys.type("x");
+  assembler::ASSEMBLE(s.as, s.colours, text, 2, s.io);
+  EXPECT_EQ(s.as.ASSDEST, 1);
+}
+
+TEST(Editor, TypeAssembleStartAndSeeTheVirtualScreen) {
+  Session s;
+  editor::State ed;
+  display::State disp;
+  platform::HeadlessVideo video;
+  s.files.files["tavro.opc"] = read_file(TAVRO_DATA "/tavro.opc");
+  std::vector<std::string> none;
+  editor::Services io{s.screen, s.keys, video, s.files, none,
+                      [&] { assembler::ASSEMBLE(s.as, disp.COLOUR, ed.TEXT, ed.LINECOUNT, s.io); }};
+  editor::Editor editor{ed, s.as, disp, io};
+  ASSERT_EQ(editor.prepare(), "");
+  // A program that prints "OK" with the KERNAL and returns.
+  for (const char* line : {"* = $c000", "lda #79", "jsr $ffd2", "lda #75", "jsr $ffd2", "rts"}) {
+    s.keys.type(line);
+    s.keys.type("\r");
+  }
+  s.keys.type("`3");  // assemble
+  s.keys.type("s");   // start it
+  s.keys.type(" ");   // after it returned: back to the editor
+  try {
+    while (!s.keys.keys.empty()) editor.handle_key(s.keys.wait());
+  } catch (const platform::KeysExhausted&) {
+  }
+  std::string screen = s.virtual_c64.machine().screen_text();
+  EXPECT_NE(screen.find("started:\nok\n"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace tavro::sim
