@@ -3,12 +3,79 @@
 // (high byte) selector. No operators.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "assembler/state.h"
+#include "assembler/symbols.h"
 
 namespace tavro::assembler {
 
-Value GETVALUE(State& state, std::string_view E);
+// Inline: every operand of every pass comes through here.
+namespace expression {
+
+// Literals saturate here, far past anything valid, so no reading overflows.
+inline constexpr i64 kSaturated = 0x7fffffff;
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The digit's value, -1 for a character that is none.
+inline constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                                : -1);
+  }
+  return table;
+}();
+inline int hex_digit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
+
+inline i64 saturate(i64 v) { return v > kSaturated ? kSaturated : v; }
+
+inline Value literal(i64 v) {
+  v = saturate(v);
+  return Value{static_cast<i32>(v), v >= kAddressLimit ? Fault::out_of_range : Fault::none};
+}
+
+// "$" already consumed: hexadecimal digits as far as they go.
+inline Value read_hex(std::string_view text) {
+  i64 v = 0;
+  for (char c : text) {
+    int d = hex_digit(c);
+    if (d < 0) break;
+    v = saturate(v * 16 + d);
+  }
+  return literal(v);
+}
+
+// A decimal number as far as its characters form one; "E" or "D" followed
+// by digits is a power of ten (1E3 is 1000).
+Value read_decimal(std::string_view text);
+
+// One term without a selector; any other first character gives 0.
+inline Value term(State& state, std::string_view text) {
+  if (text.empty()) return Value{};
+  char c = text[0];
+  if (is_letter(c)) return LABELVALUE(state, text);
+  if (c == '$') return read_hex(text.substr(1));
+  if (c == '*') return Value{state.PC, state.PC >= kAddressLimit ? Fault::out_of_range : Fault::none};
+  if (is_digit(c)) return read_decimal(text);
+  return Value{};
+}
+
+// The term after a "<" or ">".
+Value selected(State& state, std::string_view E);
+
+}  // namespace expression
+
+inline Value GETVALUE(State& state, std::string_view E) {
+  if (E.empty()) return Value{};
+  if (E[0] != '<' && E[0] != '>') return expression::term(state, E);
+  return expression::selected(state, E);
+}
 
 }  // namespace tavro::assembler

@@ -14,29 +14,31 @@ namespace tavro::assembler {
 namespace {
 
 using editor::first_word;
-using editor::trim_blanks;
 
 class LineRun {
  public:
-  LineRun(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter)
+  LineRun(State& state, LineSplit& split, ByteSink& sink, Reporter& reporter)
       : s_(state), sink_(sink), reporter_(reporter), parts_(split) {}
 
   i16 run();
 
  private:
+  // Errors are the exception: their paths stay out of the way of the
+  // lines that assemble.
   // A counted error: ERRORMESSAGE is set to `message`; in the passes the
   // report line and `printed` are shown.
-  i16 fail(std::string_view message, std::string_view printed);
-  i16 fail_error(std::string_view message) {
+  [[gnu::cold, gnu::noinline]] i16 fail(std::string_view message, std::string_view printed);
+  [[gnu::cold, gnu::noinline]] i16 fail_error(std::string_view message) {
     return fail(message, std::string(msg::kErrorPrefix) + std::string(message));
   }
   void report(std::string_view printed, std::string_view message);
   // The two splitting errors print nothing on the assembly screen; tools
   // that collect diagnostics still hear of them.
-  i16 silent_failure(std::string_view message);
-  i16 registered(i16 code);
-  i16 check_origin(const Value& v);
-  i16 check_equate(const Value& v);
+  [[gnu::cold, gnu::noinline]] i16 silent_failure(std::string_view message);
+  i16 registered(i16 code) { return code == kRegistered ? kAccepted : not_registered(code); }
+  [[gnu::cold, gnu::noinline]] i16 not_registered(i16 code);
+  [[gnu::noinline]] i16 check_origin(const Value& v);
+  [[gnu::noinline]] i16 check_equate(const Value& v);
   i16 check_label_address();
   i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
   // Checks an operand value in the second pass; kAccepted when it may be
@@ -46,7 +48,7 @@ class LineRun {
   State& s_;
   ByteSink& sink_;
   Reporter& reporter_;
-  const LineSplit& parts_;
+  LineSplit& parts_;
 };
 
 i16 LineRun::fail(std::string_view message, std::string_view printed) {
@@ -70,7 +72,7 @@ void LineRun::report(std::string_view printed, std::string_view message) {
   reporter_.error(s_.LINES, message);
 }
 
-i16 LineRun::registered(i16 code) {
+i16 LineRun::not_registered(i16 code) {
   if (code == kDuplicate) {
     s_.ERRORCOUNT += 1;
     report(msg::kDuplicateLabel, msg::kDuplicateLabel.substr(msg::kErrorPrefix.size()));
@@ -109,7 +111,9 @@ i16 LineRun::check_equate(const Value& v) {
 }
 
 i16 LineRun::check_label_address() {
-  i16 index = s_.symbols.find(label_key(parts_.label));
+  // The second pass changes no entry, so the one the first pass made for
+  // this line is still the one a search would find.
+  i16 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(label_key(parts_.label));
   if (index == 0 || s_.symbols.LABELS[index].line != s_.LINES) return kAccepted;
   if (s_.symbols.LABELS[index].POSS.number != s_.PC) return fail_error(msg::kPhase);
   return kAccepted;
@@ -117,10 +121,9 @@ i16 LineRun::check_label_address() {
 
 i16 LineRun::check_operand(const Value& v, i32 limit) {
   if (s_.PASS != 2) return kAccepted;
+  if (v.fault == Fault::none && v.number < limit) [[likely]] return kAccepted;
   if (v.fault == Fault::unresolved) return fail(s_.ERRORMESSAGE, s_.ERRORMESSAGE);
-  if (v.fault == Fault::out_of_range || v.number >= limit)
-    return fail_error(limit == 256 ? msg::kByteRange : msg::kWordRange);
-  return kAccepted;
+  return fail_error(limit == 256 ? msg::kByteRange : msg::kWordRange);
 }
 
 i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
@@ -178,19 +181,16 @@ i16 LineRun::run() {
       if (check_equate(GETVALUE(s_, parts_.operand)) != kAccepted) return kRejected;
     }
   } else if (!parts_.word.empty()) {
-    const OpcodeTable& machine = s_.machine;
-    i16 index = machine.entry(parts_.mnemonic, operand.MODE);
-    if (index == 0 && operand.MODE == ABSOLUTE) index = machine.entry(parts_.mnemonic, RELATIVE);
-    // Where a mnemonic has only the zero-page indexed form (STX $10,Y), take it.
-    if (index == 0 && operand.MODE == ABSOLUTEX) index = machine.entry(parts_.mnemonic, ZEROPAGEX);
-    if (index == 0 && operand.MODE == ABSOLUTEY) index = machine.entry(parts_.mnemonic, ZEROPAGEY);
-    if (index == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
-    entry = &machine.OPCODES[static_cast<std::size_t>(index)];
+    if (parts_.entry == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
+    entry = &s_.machine.OPCODES[static_cast<std::size_t>(parts_.entry)];
   }
 
   if (!parts_.label.empty() && !parts_.equate) {
-    if (s_.PASS == 1 && registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted)
-      return kRejected;
+    if (s_.PASS == 1) {
+      i16 before = s_.symbols.NUMLABELS;
+      if (registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted) return kRejected;
+      if (s_.symbols.NUMLABELS != before) parts_.symbol = s_.symbols.NUMLABELS;
+    }
     if (s_.PASS == 2 && !parts_.origin && check_label_address() != kAccepted) return kRejected;
   }
 
@@ -216,12 +216,20 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
 
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
                 std::string& values_store, std::string& error_store) {
+  namespace words = editor::words;
   out.kind = LineSplit::Kind::nothing;
-  std::string_view rest = trim_blanks(line);
-  if (rest.empty() || rest[0] == ';') return;
+  // rest = editor::trim_blanks(line), then its first word as first_word()
+  // splits it.
+  std::size_t begin = words::skip_blanks(line, 0);
+  if (begin == line.size() || line[begin] == ';') return;
+  std::size_t end = line.size();
+  while (line[end - 1] == ' ') --end;  // stops at line[begin] at the latest
+  std::string_view rest(line.data() + begin, end - begin);
+  std::size_t blank = words::find_blank(rest, 0);
+  std::string_view first(rest.data(), blank);
+  rest = blank == rest.size() ? std::string_view{} : rest.substr(blank + 1);
 
   std::string_view label, word;
-  std::string_view first = first_word(rest);
   i16 mnemonic = first.size() >= 2 ? machine.mnemonic(mnemonic_code(first)) : i16{0};
   if (mnemonic != 0) {
     word = first;
@@ -248,11 +256,21 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   out.equate = word.size() == 1 && word[0] == '=';
   out.origin = label.size() == 1 && label[0] == '*';
   out.after_equals = word > "=";
-  out.mnemonic = mnemonic;
   out.parsed = parse_operand(rest, values_store, error_store);
+  out.symbol = 0;
+  i16 index = 0;
+  if (!out.equate && !word.empty()) {
+    i16 mode = out.parsed.MODE;
+    index = machine.entry(mnemonic, mode);
+    if (index == 0 && mode == ABSOLUTE) index = machine.entry(mnemonic, RELATIVE);
+    // Where a mnemonic has only the zero-page indexed form (STX $10,Y), take it.
+    if (index == 0 && mode == ABSOLUTEX) index = machine.entry(mnemonic, ZEROPAGEX);
+    if (index == 0 && mode == ABSOLUTEY) index = machine.entry(mnemonic, ZEROPAGEY);
+  }
+  out.entry = index;
 }
 
-i16 assemble_split(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter) {
+i16 assemble_split(State& state, LineSplit& split, ByteSink& sink, Reporter& reporter) {
   return LineRun(state, split, sink, reporter).run();
 }
 

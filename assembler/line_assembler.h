@@ -52,13 +52,18 @@ struct LineSplit {
   bool equate = false;        // the word is "="
   bool origin = false;        // the label is "*"
   bool after_equals = false;  // the word sorts after "=": a mnemonic that emits
-  i16 mnemonic = 0;           // the word's mnemonic number in the opcode table
   OperandView parsed;         // the operand through the state machine
+  // The opcode table entry for the word and the operand's mode, 0 when the
+  // mnemonic has no such mode (or the word is "=" or missing).
+  i16 entry = 0;
+  // Filled in by the first pass: the symbol table entry the line's label
+  // made, 0 if it made none. Later passes find it there without a search.
+  i16 symbol = 0;
 };
 
 // The views in `out` point into `line` and the two stores (see parse_operand).
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
                 std::string& values_store, std::string& error_store);
-[[nodiscard]] i16 assemble_split(State& state, const LineSplit& split, ByteSink& sink, Reporter& reporter);
+[[nodiscard]] i16 assemble_split(State& state, LineSplit& split, ByteSink& sink, Reporter& reporter);
 
 }  // namespace tavro::assembler

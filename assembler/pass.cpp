@@ -36,13 +36,15 @@ class SplitCache {
     out.equate = (c.flags & kEquate) != 0;
     out.origin = (c.flags & kOrigin) != 0;
     out.after_equals = (c.flags & kAfterEquals) != 0;
-    out.mnemonic = c.mnemonic;
+    out.entry = c.entry;
+    out.symbol = c.symbol;
     out.parsed.MODE = c.mode;
     out.parsed.VALUES = std::string_view(text + c.values_at, c.values_length);
     out.parsed.error = {};
     return true;
   }
 
+  // Keeps the split of line `n` once the first pass has assembled it.
   void store(std::size_t n, std::string_view line, const LineSplit& split) {
     Stored& c = lines_[n];
     if (split.kind != LineSplit::Kind::statement) {
@@ -66,7 +68,8 @@ class SplitCache {
     c.values_length = length(split.parsed.VALUES);
     c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
                               (split.after_equals ? kAfterEquals : 0));
-    c.mnemonic = split.mnemonic;
+    c.entry = split.entry;
+    c.symbol = split.symbol;
     c.mode = static_cast<u8>(split.parsed.MODE);
     c.kind = static_cast<u8>(static_cast<u8>(LineSplit::Kind::statement) + 1);
   }
@@ -77,15 +80,17 @@ class SplitCache {
   // Pieces are offsets and lengths in their line, one byte each: the
   // statement part of a line rarely runs past its 255th character.
   static constexpr std::ptrdiff_t kLongest = 255;
+  // Value-initialised: all zero, so kind is kNone.
   struct Stored {
-    u8 kind = kNone;  // LineSplit::Kind + 1, kNone while not stored
-    u8 flags = 0;
-    i16 mnemonic = 0;
-    u8 mode = 0;
-    u8 label_at = 0, label_length = 0;
-    u8 word_at = 0, word_length = 0;
-    u8 operand_at = 0, operand_length = 0;
-    u8 values_at = 0, values_length = 0;
+    u8 kind;  // LineSplit::Kind + 1, kNone while not stored
+    u8 flags;
+    i16 entry;
+    i16 symbol;
+    u8 mode;
+    u8 label_at, label_length;
+    u8 word_at, word_length;
+    u8 operand_at, operand_length;
+    u8 values_at, values_length;
   };
 
   static bool inside(std::string_view line, std::string_view piece) {
@@ -97,11 +102,11 @@ class SplitCache {
   std::vector<Stored> lines_;
 };
 
-// The loop of ASSEMBLEFILE over either kind of line, with or without the
-// splits of an earlier pass.
-template <class Line>
-void assemble_lines(State& state, std::span<const Line> TEXT, i32 LINECOUNT, ByteSink& sink,
-                    Reporter& reporter, SplitCache* cache) {
+// The loop of ASSEMBLEFILE over lines of any kind (strings, or the views of
+// SourceLines), with or without the splits of an earlier pass.
+template <class Lines>
+void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink, Reporter& reporter,
+                    SplitCache* cache) {
   LineSplit split;
   std::string values_store, error_store;
   state.LINES = 0;
@@ -110,18 +115,16 @@ void assemble_lines(State& state, std::span<const Line> TEXT, i32 LINECOUNT, Byt
     auto n = static_cast<std::size_t>(state.LINES);
     if (n >= TEXT.size()) continue;
     std::string_view line = TEXT[n];
-    if (cache == nullptr || !cache->load(n, line.data(), split)) {
-      split_line(state.machine, strip_comment(line), split, values_store, error_store);
-      if (cache != nullptr) cache->store(n, line, split);
-    }
-    if (split.kind == LineSplit::Kind::nothing) continue;
-    if (assemble_split(state, split, sink, reporter) != kAccepted) return;
+    bool fresh = cache == nullptr || !cache->load(n, line.data(), split);
+    if (fresh) split_line(state.machine, strip_comment(line), split, values_store, error_store);
+    i16 result = split.kind == LineSplit::Kind::nothing ? kAccepted : assemble_split(state, split, sink, reporter);
+    if (fresh && cache != nullptr) cache->store(n, line, split);
+    if (result != kAccepted) return;
   }
 }
 
-template <class Line>
-void run_both_passes(State& state, std::span<const Line> TEXT, i32 LINECOUNT, ByteSink& sink,
-                     Reporter& reporter) {
+template <class Lines>
+void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink, Reporter& reporter) {
   state.ERRORCOUNT = 0;
   state.LOADLINK = -1;
   state.symbols.clear();
@@ -188,7 +191,7 @@ void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, 
   run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
 }
 
-void run_passes(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT, ByteSink& sink,
+void run_passes(State& state, const editor::SourceLines& TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter) {
   run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
 }

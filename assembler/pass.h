@@ -9,6 +9,7 @@
 #include "assembler/byte_sink.h"
 #include "assembler/reporter.h"
 #include "assembler/state.h"
+#include "editor/source_file.h"
 
 namespace tavro::assembler {
 
@@ -32,9 +33,8 @@ std::string hex4(i32 n);
 // are printed. ERRORCOUNT is cleared first. PASS is 0 afterwards.
 void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter);
-// The same over lines that are views, for a caller that keeps the source
-// file's bytes and cuts them into lines in place (the batch command).
-void run_passes(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT, ByteSink& sink,
+// The same over the lines of a source file's bytes (the batch command).
+void run_passes(State& state, const editor::SourceLines& TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter);
 
 // The "errors : " line printed after the passes.

@@ -1,7 +1,5 @@
 #include "assembler/symbols.h"
 
-#include "assembler/messages.h"
-
 namespace tavro::assembler {
 
 i16 REGISTERLABEL(State& state, std::string_view LABELNAME, Value VALUE) {
@@ -13,13 +11,9 @@ i16 REGISTERLABEL(State& state, std::string_view LABELNAME, Value VALUE) {
   return state.symbols.add(label_key(LABELNAME), VALUE, state.LINES);
 }
 
-Value LABELVALUE(State& state, std::string_view name) {
-  i16 index = state.symbols.find(label_key(name));
-  if (index == 0) {
-    state.ERRORMESSAGE = msg::kUndefinedLabel;
-    return Value{0, Fault::unresolved};
-  }
-  return state.symbols.LABELS[index].POSS;
+Value undefined_label(State& state) {
+  state.ERRORMESSAGE = msg::kUndefinedLabel;
+  return Value{0, Fault::unresolved};
 }
 
 }  // namespace tavro::assembler

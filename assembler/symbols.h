@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "assembler/messages.h"
 #include "assembler/state.h"
 
 namespace tavro::assembler {
@@ -12,8 +13,16 @@ namespace tavro::assembler {
 // kRegistered, kDuplicate or kTableFull.
 [[nodiscard]] i16 REGISTERLABEL(State& state, std::string_view LABELNAME, Value VALUE);
 
+// Inline: every symbol of every operand comes through here.
 // The value of the first entry with the name's key; unresolved, with
 // ERRORMESSAGE "undefined label", when there is none.
-Value LABELVALUE(State& state, std::string_view name);
+inline Value LABELVALUE(State& state, std::string_view name) {
+  i16 index = state.symbols.find(label_key(name));
+  if (index == 0) {
+    state.ERRORMESSAGE = msg::kUndefinedLabel;
+    return Value{0, Fault::unresolved};
+  }
+  return state.symbols.LABELS[static_cast<std::size_t>(index)].POSS;
+}
 
 }  // namespace tavro::assembler

@@ -83,6 +83,17 @@ void BM_ReadSource(benchmark::State& bm) {
   count_lines(bm, c, 1);
 }
 
+// The batch command's form: the lines cut in place in a copy of the file.
+void BM_SourceLines(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)));
+  std::string bytes = c.text;
+  for (auto _ : bm) {
+    tavro::editor::SourceLines lines(bytes);
+    benchmark::DoNotOptimize(lines.size());
+  }
+  count_lines(bm, c, 1);
+}
+
 // Both passes, as the assemble command runs them.
 void BM_TwoPasses(benchmark::State& bm) {
   const Corpus& c = corpus(static_cast<int>(bm.range(0)));
@@ -160,6 +171,7 @@ void sizes_and_passes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ReadSource)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SourceLines)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPasses)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)->Apply(sizes_and_passes)->ArgNames({"lines", "pass"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsmCommand)->Apply(sizes)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,11 +81,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = argc > 2 ? std::atoi(argv[2]) : 20;
+  // The program runs in a scratch directory: name it by its full path.
+  char tavro[4096];
+  if (!realpath(argv[1], tavro)) {
+    std::fprintf(stderr, "%s: no such program\n", argv[1]);
+    return 2;
+  }
   char dir[] = "/tmp/tavro-startup-XXXXXX";
   if (!mkdtemp(dir)) return 2;
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    double ms = one_start(argv[1], dir);
+    double ms = one_start(tavro, dir);
     if (ms < 0) {
       std::fprintf(stderr, "run %d: the title never appeared\n", i);
       return 1;

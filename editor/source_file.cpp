@@ -1,6 +1,7 @@
 #include "editor/source_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -30,9 +31,10 @@ std::size_t next_control(const char* data, std::size_t at, std::size_t size) {
   return at;
 }
 
-// Calls line(begin, end, has_tab) for every line of `bytes`, in order.
+// Calls line(begin, end, has_tab) for every line of `bytes`, in order;
+// returns where the data ends (at a 1Ah or the last byte).
 template <class LineFn>
-void for_each_line(const char* data, std::size_t size, LineFn&& line) {
+std::size_t for_each_line(const char* data, std::size_t size, LineFn&& line) {
   std::size_t begin = 0;  // start of the line being read
   bool has_tab = false;
   std::size_t at = 0;
@@ -55,6 +57,7 @@ void for_each_line(const char* data, std::size_t size, LineFn&& line) {
     ++at;  // another control character: part of the line
   }
   if (at > begin) line(begin, at, has_tab);  // the last line has no line end
+  return at;
 }
 
 }  // namespace
@@ -68,17 +71,22 @@ std::vector<std::string> read_source_lines(const std::string& bytes) {
   return lines;
 }
 
-std::vector<std::string_view> split_source_lines(std::string& bytes) {
-  std::vector<std::string_view> lines;
+SourceLines::SourceLines(std::span<char> bytes) : data_(bytes.data()) {
   // Room for lines of four bytes on average, more than sources have: the
-  // views are never moved while they come, and room not used costs nothing.
-  lines.reserve(bytes.size() / 4 + 16);
+  // starts are never moved while they come, and room not used costs nothing.
+  bool narrow = bytes.size() < UINT32_MAX;
+  auto add = [&](std::size_t at) {
+    if (narrow) starts_.push_back(static_cast<std::uint32_t>(at));
+    else wide_starts_.push_back(at);
+  };
+  if (narrow) starts_.reserve(bytes.size() / 4 + 16);
   char* data = bytes.data();
-  for_each_line(data, bytes.size(), [&](std::size_t begin, std::size_t end, bool has_tab) {
-    if (has_tab) std::replace(data + begin, data + end, '\t', ' ');
-    lines.emplace_back(data + begin, end - begin);
+  std::size_t end = for_each_line(data, bytes.size(), [&](std::size_t begin, std::size_t line_end, bool has_tab) {
+    if (has_tab) std::replace(data + begin, data + line_end, '\t', ' ');
+    add(begin);
   });
-  return lines;
+  // The last line's end: where the next would begin, or where the data ends.
+  add(end);
 }
 
 std::string write_source_lines(const std::vector<std::string>& lines) {

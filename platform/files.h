@@ -19,9 +19,10 @@ enum class Durability {
   // On the disk itself: a crash right after the call keeps the new content.
   // For what the user typed, such as a saved source.
   synced,
-  // Handed to the system: the file is whole (old or new, never half), but
-  // a crash of the machine may leave the old one. For output that is made
-  // again by running the tool again, such as object files and listings.
+  // Handed to the system: while it runs, the file is the old one or the
+  // whole new one, never half of it; a crash of the machine soon after may
+  // lose the new content. For output that running the tool again makes
+  // again, such as object files and listings.
   written,
 };
 

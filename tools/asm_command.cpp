@@ -1,7 +1,11 @@
 #include "tools/asm_command.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <utility>
 
@@ -29,7 +33,7 @@ struct Options {
 // the file's lines from 1; the first file line is buffer line 0.
 class BatchReporter final : public assembler::Reporter {
  public:
-  BatchReporter(const Options& options, std::ostream& out, std::ostream& err)
+  BatchReporter(const Options& options, TextOut& out, TextOut& err)
       : options_(options), out_(out), err_(err) {}
 
   void print(std::string_view text) override {
@@ -44,7 +48,7 @@ class BatchReporter final : public assembler::Reporter {
     listing_[line] = {address, std::vector<u8>(bytes.begin(), bytes.end())};
   }
 
-  std::string listing(std::span<const std::string_view> text) const {
+  std::string listing(const editor::SourceLines& text) const {
     std::string out;
     char buf[32];
     for (std::size_t line = 1; line < text.size(); ++line) {
@@ -69,8 +73,8 @@ class BatchReporter final : public assembler::Reporter {
 
  private:
   const Options& options_;
-  std::ostream& out_;
-  std::ostream& err_;
+  TextOut& out_;
+  TextOut& err_;
   std::set<std::pair<i32, std::string>> seen_;
   std::map<i32, std::pair<i32, std::vector<u8>>> listing_;
 };
@@ -128,6 +132,31 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
 
 }  // namespace
 
+TextOut& TextOut::operator<<(std::string_view text) {
+  if (stream_ != nullptr) {
+    stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+    return *this;
+  }
+  pending_ += text;
+  if ((each_line_ && !text.empty() && text.back() == '\n') || pending_.size() >= 65536) flush();
+  return *this;
+}
+
+void TextOut::flush() {
+  if (stream_ != nullptr) {
+    stream_->flush();
+    return;
+  }
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nowhere to say so: the exit status tells
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+}
+
 std::string default_object_name(const std::string& source) {
   auto slash = source.rfind('/');
   auto dot = source.rfind('.');
@@ -162,8 +191,8 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (!setup.message.empty()) env.err << "tavro-asm: " << setup.message << '\n';
 
   // The lines are views into the file's bytes: no copy of a long source.
-  std::vector<std::string_view> text = editor::split_source_lines(*source.bytes);
-  i32 linecount = text.empty() ? 0 : static_cast<i32>(text.size() - 1);
+  editor::SourceLines text(*source.bytes);
+  i32 linecount = text.size() == 0 ? 0 : static_cast<i32>(text.size() - 1);
   state.ASSDEST = 0;
   state.OUTFILE = options.object;
 

@@ -2,13 +2,50 @@
 // editors: SOURCE [-o OBJECT] [--labels FILE] [--list FILE] [-q].
 #pragma once
 
-#include <ostream>
+#include <charconv>
+#include <iosfwd>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/files.h"
 
 namespace tavro::tools {
+
+// Where the command's text goes: a stream (tests, the benchmark) or, for
+// the program itself, a file descriptor. With the descriptor the program
+// never sets up the stream library, whose locales cost more at start-up
+// than assembling a small program.
+class TextOut {
+ public:
+  TextOut(std::ostream& stream) : stream_(&stream) {}  // NOLINT: streams convert on purpose
+  // `each_line`: written at every line end (diagnostics); else when the
+  // command is done.
+  TextOut(int fd, bool each_line) : fd_(fd), each_line_(each_line) {}
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+  ~TextOut() { flush(); }
+
+  TextOut& operator<<(std::string_view text);
+  TextOut& operator<<(const char* text) { return *this << std::string_view(text); }
+  TextOut& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  TextOut& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  template <class Number>
+    requires(std::is_integral_v<Number> && !std::is_same_v<Number, bool>)
+  TextOut& operator<<(Number n) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  void flush();
+
+ private:
+  std::ostream* stream_ = nullptr;
+  int fd_ = -1;
+  bool each_line_ = false;
+  std::string pending_;
+};
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitAssemblyErrors = 1;
@@ -17,8 +54,8 @@ inline constexpr int kExitUnusable = 2;
 struct AsmEnvironment {
   platform::Files& files;
   std::vector<std::string> data_dirs;  // where "tavro.opc" is looked for after the current directory
-  std::ostream& out;                   // report lines and summaries
-  std::ostream& err;                   // diagnostics, one line each
+  TextOut out;                         // report lines and summaries
+  TextOut err;                         // diagnostics, one line each
 };
 
 int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env);

@@ -10,8 +10,12 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: tavro-prg2bas FILE.prg  (the BASIC text goes to standard output)\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: tavro-prg2bas FILE.prg [OUT.bas]  (without OUT, to standard output)\n";
+    return 2;
+  }
+  if (argc == 3 && !std::freopen(argv[2], "w", stdout)) {
+    std::cerr << "tavro-prg2bas: cannot write " << argv[2] << '\n';
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

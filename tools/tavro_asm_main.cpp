@@ -1,4 +1,4 @@
-#include <iostream>
+#include <unistd.h>
 
 #include "platform/data_files.h"
 #include "platform/host_files.h"
@@ -6,8 +6,12 @@
 
 int main(int argc, char** argv) {
   tavro::platform::HostFiles files;
-  tavro::tools::AsmEnvironment env{files, tavro::platform::program_data_dirs(), std::cout, std::cerr};
+  tavro::tools::AsmEnvironment env{files, tavro::platform::program_data_dirs(),
+                                   tavro::tools::TextOut(STDOUT_FILENO, false),
+                                   tavro::tools::TextOut(STDERR_FILENO, true)};
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::ios::sync_with_stdio(false);
-  return tavro::tools::run_asm_command(args, env);
+  int status = tavro::tools::run_asm_command(args, env);
+  env.out.flush();
+  env.err.flush();
+  return status;
 }
