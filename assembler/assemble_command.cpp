@@ -33,6 +33,13 @@ std::string hex2(int id) {
   return text;
 }
 
+// Why there is no link, on one screen line: "/dev/" goes, the rest is cut
+// to the 40 columns.
+std::string port_problem_line(std::string problem) {
+  if (problem.rfind("/dev/", 0) == 0) problem.erase(0, 5);
+  return ("  " + problem).substr(0, 40);
+}
+
 // Step 12: the keyboard text and the end message, after which the client
 // runs the typed line and starts its resident program again.
 void end_transfer(link::Link& link, ScreenReporter& screen) {
@@ -61,7 +68,7 @@ void ASSEMBLE(State& state, const display::COLOURSETTYPE& COLOUR, std::span<cons
 
   if (io.port == nullptr) {
     state.ASSDEST = 0;
-    if (!io.port_problem.empty()) screen.print(("  no link: " + io.port_problem).substr(0, 40));
+    if (!io.port_problem.empty()) screen.print(port_problem_line(io.port_problem));
   }
   std::optional<link::Link> link;
   if (io.port != nullptr) {

@@ -110,7 +110,7 @@ TEST(Assemble, NoClientAssemblesToDisk) {
   run.files.files["test.obj"] = std::string(100, 'x');  // an older, longer object
   run.keys.type("s");
   run.assemble();
-  EXPECT_TRUE(run.shows("  no link: /dev/parport0: No such file"));
+  EXPECT_TRUE(run.shows("  parport0: No such file or directory"));
   EXPECT_TRUE(run.shows("      -> no c64, assembled to disk"));
   EXPECT_TRUE(run.shows("         press any key to edit"));
   EXPECT_TRUE(run.shows("         first adress : 1000"));
