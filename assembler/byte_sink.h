@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
+#include "assembler/messages.h"
 #include "platform/widths.h"
 
 namespace tavro::assembler {
@@ -23,6 +25,8 @@ class ByteSink {
     }
     return bytes.size();
   }
+  // Why the last byte could not be delivered, as the report's message.
+  virtual std::string_view failure() const { return msg::kOutputFailed; }
 };
 
 }  // namespace tavro::assembler

@@ -152,7 +152,7 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
   auto count = static_cast<std::size_t>(length < 0 ? 1 : 1 + length);
   std::size_t delivered = sink_.put_run(s_.ASSDEST == 0 ? s_.POSS : s_.PC, std::span<const u8>(bytes.data(), count));
   s_.POSS += static_cast<i32>(delivered < count ? delivered + 1 : count);
-  if (delivered < count) return fail_error(msg::kOutputFailed);
+  if (delivered < count) return fail_error(sink_.failure());
   if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), count));
   if (length >= 0) s_.PC += static_cast<i32>(count);
   return kAccepted;

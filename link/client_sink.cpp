@@ -16,13 +16,14 @@ ClientSink::ClientSink(Link& link) : link_(link) {
 bool ClientSink::put(i32 where, u8 byte) {
   if (first_ >= 0 && where >= first_ && where <= last_) {
     char text[64];
-    std::snprintf(text, sizeof text, "code over transfer program $%04X-$%04X", static_cast<unsigned>(first_),
+    std::snprintf(text, sizeof text, "transfer program at $%04X-$%04X", static_cast<unsigned>(first_),
                   static_cast<unsigned>(last_));
+    failure_ = "Code over the transfer program";
     problem_ = text;
     return false;
   }
   if (POKE64(link_, where, byte)) return true;
-  problem_ = link_.state.lost ? "link lost: the c64 stopped answering" : "address past $FFFF";
+  failure_ = link_.state.lost ? "Link lost" : "Address past $FFFF";
   return false;
 }
 

@@ -14,13 +14,15 @@ class ClientSink final : public assembler::ByteSink {
  public:
   explicit ClientSink(Link& link);
   bool put(i32 where, u8 byte) override;
-  // Why the last byte was refused; empty while all went well.
+  std::string_view failure() const override { return failure_; }
+  // More about a refusal, for a line of its own; empty if there is none.
   const std::string& problem() const { return problem_; }
 
  private:
   Link& link_;
   i32 first_ = -1;  // the resident program's memory, if the description gives it
   i32 last_ = -1;
+  std::string_view failure_ = assembler::msg::kOutputFailed;
   std::string problem_;
 };
 

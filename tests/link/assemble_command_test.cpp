@@ -226,7 +226,8 @@ TEST(Assemble, CodeOverTheResidentProgramIsRefused) {
   run.link.MACHINEDEFINITION[1].resident_last = 0x10FF;
   run.keys.type("x");
   run.assemble();
-  EXPECT_TRUE(run.shows("  code over transfer program $1001-$10FF"));
+  EXPECT_TRUE(run.shows("ERROR: Code over the transfer program"));
+  EXPECT_TRUE(run.shows("  transfer program at $1001-$10FF"));
   EXPECT_EQ(run.client.memory[0x1001], 0);
   EXPECT_GT(run.as.ERRORCOUNT, 0);
 }
