@@ -23,9 +23,13 @@
 #include "assembler/pass.h"
 #include "assembler/reporter.h"
 #include "assembler/state.h"
+#include "tests/support/test_files.h"
 
 namespace tavro::assembler {
 namespace {
+
+using test_support::read_file;
+using test_support::shipped_table;
 
 struct Row {
   int opcode = 0;
@@ -39,16 +43,9 @@ void PrintTo(const Row& row, std::ostream* os) {
   *os << std::hex << row.opcode << std::dec << " " << row.mnemonic << " " << row.mode;
 }
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<Row> reference_rows() {
   std::vector<Row> rows;
-  std::istringstream in(read_whole(TAVRO_FIXTURES "/6502-opcodes.tsv"));
+  std::istringstream in(read_file(TAVRO_FIXTURES "/6502-opcodes.tsv"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#' || line.rfind("opcode_hex", 0) == 0) continue;
@@ -61,16 +58,6 @@ std::vector<Row> reference_rows() {
     rows.push_back({std::stoi(hex, nullptr, 16), mnemonic, mode, std::stoi(length)});
   }
   return rows;
-}
-
-const OpcodeTable& shipped_table() {
-  static const OpcodeTable table = [] {
-    OpcodeTable t;
-    bool truncated = false;
-    parse_opcode_file(t, read_whole(TAVRO_DATA "/tavro.opc"), truncated);
-    return t;
-  }();
-  return table;
 }
 
 i16 tavro_mode(const std::string& mode) {

@@ -16,21 +16,17 @@
 #include "platform/host_files.h"
 #include "platform/memory_files.h"
 #include "tools/asm_command.h"
+#include "tests/support/test_files.h"
 
 namespace tavro::tools {
 namespace {
 
+using test_support::read_file;
+
 using Args = std::vector<std::string>;
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 const std::string& opcode_file() {
-  static const std::string text = read_whole(TAVRO_DATA "/tavro.opc");
+  static const std::string text = read_file(TAVRO_DATA "/tavro.opc");
   return text;
 }
 
@@ -363,7 +359,7 @@ TEST(AsmCommandOnDisk, ObjectInAMissingDirectoryIsExitTwo) {
   EXPECT_EQ(split_lines(err.str()).size(), 1u) << err.str();
 
   EXPECT_EQ(run_asm_command({src}, env), kExitOk) << err.str();
-  EXPECT_EQ(read_whole(dir + "/x.prg"), std::string("\x00\x00\x60", 3));
+  EXPECT_EQ(read_file(dir + "/x.prg"), std::string("\x00\x00\x60", 3));
   ::unlink((dir + "/x.prg").c_str());
   ::unlink(src.c_str());
   ::rmdir(dir.c_str());

@@ -15,9 +15,12 @@
 #include "assembler/operand_parser.h"
 #include "assembler/symbols.h"
 #include "platform/host_files.h"
+#include "tests/support/test_files.h"
 
 namespace tavro::assembler {
 namespace {
+
+using test_support::shipped_table;
 
 class RecordingSink final : public ByteSink {
  public:
@@ -44,19 +47,6 @@ class RecordingReporter final : public Reporter {
   std::vector<std::string> printed;
   void print(std::string_view text) override { printed.emplace_back(text); }
 };
-
-const OpcodeTable& shipped_table() {
-  static const OpcodeTable table = [] {
-    OpcodeTable t;
-    platform::HostFiles files;
-    auto read = files.read(TAVRO_DATA "/tavro.opc");
-    if (!read.bytes) ADD_FAILURE() << "cannot read " TAVRO_DATA "/tavro.opc: " << read.error;
-    bool truncated = false;
-    parse_opcode_file(t, read.bytes.value_or(""), truncated);
-    return t;
-  }();
-  return table;
-}
 
 constexpr i32 kLine = 7;
 constexpr i32 kStartPc = 0x1000;

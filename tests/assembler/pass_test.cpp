@@ -18,28 +18,15 @@
 #include "assembler/state.h"
 #include "platform/memory_files.h"
 #include "tools/asm_command.h"
+#include "tests/support/test_files.h"
 
 namespace tavro::assembler {
 namespace {
 
+using test_support::read_file;
+using test_support::shipped_table;
+
 using Bytes = std::vector<u8>;
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-const OpcodeTable& shipped_table() {
-  static const OpcodeTable table = [] {
-    OpcodeTable t;
-    bool truncated = false;
-    parse_opcode_file(t, read_whole(TAVRO_DATA "/tavro.opc"), truncated);
-    return t;
-  }();
-  return table;
-}
 
 class Transcript final : public Reporter {
  public:
@@ -292,7 +279,7 @@ TEST(ObjectImage, FinishCutsToTheNewLength) {
 // new program.
 TEST(ObjectImage, OlderLongerFileLeavesNoStaleBytes) {
   platform::MemoryFiles files;
-  files.files["/data/tavro.opc"] = read_whole(TAVRO_DATA "/tavro.opc");
+  files.files["/data/tavro.opc"] = read_file(TAVRO_DATA "/tavro.opc");
   files.files["x.asm"] = "; short\r\n* = $1000\r\nRTS\r\n";
   files.files["x.prg"] = std::string(300, '\xEE');
   std::ostringstream out, err;

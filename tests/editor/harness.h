@@ -13,15 +13,11 @@
 #include "platform/headless.h"
 #include "platform/memory_files.h"
 #include "platform/text_screen.h"
+#include "tests/support/test_files.h"
 
 namespace tavro::editor::testing {
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::read_file;
 
 inline std::string padded(std::string s, std::size_t n = 40) {
   s.resize(n, ' ');

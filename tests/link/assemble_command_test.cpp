@@ -11,19 +11,15 @@
 #include "platform/headless.h"
 #include "platform/memory_files.h"
 #include "scripted_client.h"
+#include "tests/support/test_files.h"
 
 namespace tavro {
 namespace {
 
+using test_support::read_file;
+
 using link::testing::ScriptedClient;
 using Bytes = std::vector<u8>;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void append(Bytes& to, std::initializer_list<int> bytes) {
   for (int b : bytes) to.push_back(static_cast<u8>(b));

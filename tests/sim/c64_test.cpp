@@ -19,16 +19,12 @@
 #include "platform/host_files.h"
 #include "platform/memory_files.h"
 #include "sim/virtual_c64.h"
+#include "tests/support/test_files.h"
 
 namespace tavro::sim {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::read_file;
 
 // A virtual C64 running the resident program, and the PC's link to it with
 // the shipped machine descriptions.
