@@ -80,7 +80,9 @@ TEST_P(Load, ReadsTheFileIntoTheBuffer) {
   EXPECT_EQ(h.ed.X, 1);
   EXPECT_EQ(h.ed.MARKS[0], 12);
   EXPECT_EQ(h.ed.BARMESS, "Load: prog.asm");
-  if (c.lines.size() > 1) EXPECT_EQ(h.screen.row_text(1), padded(c.lines[1]));
+  if (c.lines.size() > 1) {
+    EXPECT_EQ(h.screen.row_text(1), padded(c.lines[1]));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"tab_becomes_one_blank", "t\r\nLOOP\tNOP\r\n", {"t", "LOOP NOP"}},
         LoadCase{"ctrl_z_ends_the_data", "t\r\n NOP\r\n\x1a RTS\r\n", {"t", " NOP"}},
         LoadCase{"empty_file", "", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Load, AFileThatCannotBeReadKeepsTheBuffer) {
   Harness h;

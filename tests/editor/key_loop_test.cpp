@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"shift_f7_as_f8", 100, 1, 0, 5, {key(scan::kShiftF7)}, 78, 22, 5},
         MoveCase{"typing_wraps_at_column_40", 100, 1, 3, 40, {"a"}, 1, 4, 1},
         MoveCase{"typing_wrap_at_row_20_scrolls", 100, 1, 20, 40, {"a"}, 2, 20, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct TypingCase {
   const char* name;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"full_stop_and_question_mark_are_not_typed", "AB", 3, 0, ".?", "AB", 3},
         TypingCase{"the_whole_typing_set", "", 1, 1, "aZ09!\"#$%&'(),<>= *;:-+/",
                    "aZ09!\"#$%&'(),<>= *;:-+/", 25}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Editor, BackspaceRemovesTheCharacterLeftOfTheCursor) {
   Harness h;
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"row_18_at_the_bottom", 30, 8, 17, 8, 18, 26},
         EnterCase{"row_22_at_the_end_of_the_text", 30, 8, 22, 9, 22, 31},
         EnterCase{"row_22_above_the_bottom", 100, 10, 22, 11, 22, 33}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Editor, EnterOnAFullBufferMovesTheCursorOnly) {
   Harness h;

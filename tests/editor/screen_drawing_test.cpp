@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"blank error line, full redraw", "   ", kErrorBit, 0, 0, true, kColours.TEXT},
         ColourCase{"blank error line in block, full redraw", "", kErrorBit, 3, 4, true, kColours.HIGHLIGHT},
         ColourCase{"blank error line, one-row redraw", "   ", kErrorBit, 0, 0, false, kColours.BAD}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& p) {
+      std::string n = p.param.name;
       for (char& ch : n) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });

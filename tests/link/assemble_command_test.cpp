@@ -63,9 +63,9 @@ struct Assembly {
     }
     return r;
   }
-  bool shows(std::string_view text) const {
+  bool shows(std::string_view wanted) const {
     for (const auto& row : rows())
-      if (row.find(text) != std::string::npos) return true;
+      if (row.find(wanted) != std::string::npos) return true;
     return false;
   }
 
