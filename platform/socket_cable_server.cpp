@@ -1,8 +1,8 @@
 #include "platform/socket_cable_server.h"
+#include "platform/unix_address.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,13 +13,8 @@ namespace tavro::platform {
 
 StartedServer SocketCableServer::listen(const std::string& path) {
   auto failed = [&](const std::string& why) { return StartedServer{nullptr, path + ": " + why}; };
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
-    return failed("not a usable socket path (1 to " +
-                  std::to_string(sizeof address.sun_path - 1) + " bytes)");
-  }
-  std::memcpy(address.sun_path, path.data(), path.size());
+  sockaddr_un address;
+  if (std::string why = unix_address(path, address); !why.empty()) return failed(why);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) return failed("exists and is not a socket");

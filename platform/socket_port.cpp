@@ -1,8 +1,8 @@
 #include "platform/socket_port.h"
+#include "platform/unix_address.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,13 +101,8 @@ u8 SocketPort::in(u16 address) {
 
 OpenedPort open_socket_port(const std::string& path, std::chrono::milliseconds reply_timeout) {
   auto failed = [&](const std::string& why) { return OpenedPort{nullptr, path + ": " + why}; };
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
-    return failed("not a usable socket path (1 to " +
-                  std::to_string(sizeof address.sun_path - 1) + " bytes)");
-  }
-  std::memcpy(address.sun_path, path.data(), path.size());
+  sockaddr_un address;
+  if (std::string why = unix_address(path, address); !why.empty()) return failed(why);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return failed(std::strerror(errno));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -26,6 +26,16 @@ namespace {
 using test_support::read_file;
 using test_support::shipped_table;
 
+// A state ready for one ASSEMBLEFILE call of the first pass, as the
+// assemble command prepares it.
+State first_pass() {
+  State state;
+  state.machine = shipped_table();
+  state.PASS = 1;
+  state.POSS = 2;
+  return state;
+}
+
 using Bytes = std::vector<u8>;
 
 class Transcript final : public Reporter {
@@ -88,10 +98,7 @@ TEST(StripComment, CutsAtTheFirstSemicolonOutsideQuotes) {
 }
 
 TEST(AssembleFile, FeedsLinesWithoutTheirComments) {
-  State state;
-  state.machine = shipped_table();
-  state.PASS = 1;
-  state.POSS = 2;
+  State state = first_pass();
   ObjectImage image;
   Transcript transcript;
   // A ";" between quotes stays in the operand: cut there, the line would lack
@@ -105,10 +112,7 @@ TEST(AssembleFile, FeedsLinesWithoutTheirComments) {
 }
 
 TEST(AssembleFile, LineZeroIsNeverAssembled) {
-  State state;
-  state.machine = shipped_table();
-  state.PASS = 1;
-  state.POSS = 2;
+  State state = first_pass();
   ObjectImage image;
   Transcript transcript;
   std::vector<std::string> text = {"NOP", "RTS"};
@@ -117,10 +121,7 @@ TEST(AssembleFile, LineZeroIsNeverAssembled) {
 }
 
 TEST(AssembleFile, FirstRejectedLineEndsThePass) {
-  State state;
-  state.machine = shipped_table();
-  state.PASS = 1;
-  state.POSS = 2;
+  State state = first_pass();
   ObjectImage image;
   Transcript transcript;
   auto text = source({"NOP", "X FOO", "LATER NOP", "JMP LATER"});
