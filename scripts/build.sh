@@ -4,4 +4,5 @@ set -euo pipefail
 dir=$1; shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$dir" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+# TAVRO_JOBS caps the parallel compiles (default: every core).
+cmake --build "$dir" -j"${TAVRO_JOBS:-$(nproc)}"
