@@ -62,10 +62,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
   if (!opened.remote) return fail(opened.error);
   link::Remote& remote = *opened.remote;
   link::State state;
-  if (!remote.connect(state)) {
-    std::string why = remote.no_client_reason();
-    return fail(why.empty() ? "no client answers" : why);
-  }
+  // A command line prints the target's reason whole; the assembly screen's
+  // one short line is the fallback.
+  auto why = [&](std::string_view otherwise) {
+    std::string whole = remote.reason();
+    if (whole.empty()) whole = remote.no_client_reason();
+    return whole.empty() ? std::string(otherwise) : whole;
+  };
+  if (!remote.connect(state)) return fail(why("no client answers"));
   auto lost = [&] {
     err << prefix << request.target << kSendLost << '\n';
     return kExitUnusable;
@@ -78,14 +82,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
       return fail(kOverResident);
     }
     if (!remote.write(at, file[i]))
-      return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+      return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   }
-  if (!remote.flush()) return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+  if (!remote.flush()) return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   if (request.run) {
     i32 address = load;
     link::Remote::Start start = remote.start(address);
     if (start == link::Remote::Start::kFailed)
-      return remote.lost() ? lost() : fail("the start was refused");
+      return remote.lost() ? lost() : fail(why("the start was refused"));
     // The cable's transfer program takes the end only once the program has
     // returned; the other targets let it run on.
     if (remote.has_resident()) {
