@@ -211,11 +211,11 @@ constexpr std::size_t kMessageLimit = 200;
 
 // What a board answers to an upload it could not keep. Up to 3.14e every
 // upload stays on the board's RAM disk, and once its root is full every
-// upload gets this answer until the board is rebooted.
+// upload gets this answer until the board is powered off and on.
 constexpr std::string_view kUploadNotRead = "Could not read data from attachment";
 constexpr std::string_view kUploadsFullHint =
     "; its RAM disk may be full of earlier uploads (firmware up to 3.14e keeps them all), "
-    "so reboot the board";
+    "so power the board off and on";
 
 std::string hex_bytes(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -125,7 +125,7 @@ TEST_F(UltimateSend, TwelveUploadsOfRoomTakeTenSendsAndThenTheBoardSaysWhy) {
   EXPECT_EQ(refused.err, "tavro-send: cannot send to " + target(board) +
                              ": the Ultimate says: Could not read data from attachment (HTTP "
                              "404); its RAM disk may be full of earlier uploads (firmware up to "
-                             "3.14e keeps them all), so reboot the board\n");
+                             "3.14e keeps them all), so power the board off and on\n");
   EXPECT_EQ(refused.out, "");
 }
 

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "{ \n  \"errors\" : [ \"Could not read data from attachment\" ]\n}",
                   "the Ultimate says: Could not read data from attachment (HTTP 404); "
                   "its RAM disk may be full of earlier uploads (firmware up to 3.14e "
-                  "keeps them all), so reboot the board"},
+                  "keeps them all), so power the board off and on"},
         ReplyCase{"put limit in the board's words", 400, kJson,
                   "{ \n  \"errors\" : [ \"Maximum length of 128 bytes exceeded. "
                   "Consider using POST method with attachment.\" ]\n}",
