@@ -62,14 +62,15 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
   if (!opened.remote) return fail(opened.error);
   link::Remote& remote = *opened.remote;
   link::State state;
-  // A command line prints the target's reason whole; the assembly screen's
-  // one short line is the fallback.
+  // A command line prints the target's reason whole.
   auto why = [&](std::string_view otherwise) {
     std::string whole = remote.reason();
-    if (whole.empty()) whole = remote.no_client_reason();
     return whole.empty() ? std::string(otherwise) : whole;
   };
-  if (!remote.connect(state)) return fail(why("no client answers"));
+  if (!remote.connect(state)) {
+    std::string line = remote.no_client_reason();
+    return fail(why(line.empty() ? "no client answers" : line));
+  }
   auto lost = [&] {
     err << prefix << request.target << kSendLost << '\n';
     return kExitUnusable;
