@@ -62,9 +62,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
   if (!opened.remote) return fail(opened.error);
   link::Remote& remote = *opened.remote;
   link::State state;
+  // A command line prints the target's reason whole.
+  auto why = [&](std::string_view otherwise) {
+    std::string whole = remote.reason();
+    return whole.empty() ? std::string(otherwise) : whole;
+  };
   if (!remote.connect(state)) {
-    std::string why = remote.no_client_reason();
-    return fail(why.empty() ? "no client answers" : why);
+    std::string line = remote.no_client_reason();
+    return fail(why(line.empty() ? "no client answers" : line));
   }
   auto lost = [&] {
     err << prefix << request.target << kSendLost << '\n';
@@ -78,14 +83,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
       return fail(kOverResident);
     }
     if (!remote.write(at, file[i]))
-      return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+      return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   }
-  if (!remote.flush()) return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+  if (!remote.flush()) return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   if (request.run) {
     i32 address = load;
     link::Remote::Start start = remote.start(address);
     if (start == link::Remote::Start::kFailed)
-      return remote.lost() ? lost() : fail("the start was refused");
+      return remote.lost() ? lost() : fail(why("the start was refused"));
     // The cable's transfer program takes the end only once the program has
     // returned; the other targets let it run on.
     if (remote.has_resident()) {
