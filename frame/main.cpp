@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -94,6 +95,7 @@ std::string run_editor(const tavro::frame::Options& options) {
         virtual_c64->show_screen(files);
       };
     p.machine = virtual_c64.get();
+    if (const char* home = std::getenv("HOME")) p.home = home;
     return frame::run(p);
   };
   if (options.window) {

@@ -31,12 +31,18 @@ std::string run(Platform& p) {
 
   command::AssembleServices assemble_io{p.screen,       p.keyboard, p.files,   link,    p.port,
                                         p.port_problem, &p.clock,   p.machine, p.remote};
-  editor::Services io{p.screen, p.keyboard, p.video, p.files, p.data_dirs, [&] {
+  editor::Services io{p.screen,
+                      p.keyboard,
+                      p.video,
+                      p.files,
+                      p.data_dirs,
+                      [&] {
                         if (p.before_assemble) p.before_assemble();
                         command::ASSEMBLE(assembler, display.COLOUR, text.TEXT, text.LINECOUNT,
                                           assemble_io);
                         if (p.after_assemble) p.after_assemble();
-                      }};
+                      },
+                      p.home};
   editor::Editor editor{text, assembler, display, io};
   return editor.EDIT();
 }

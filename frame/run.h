@@ -32,7 +32,8 @@ struct Platform {
   std::function<void()> after_assemble;  // e.g. show the virtual C64's screen
   link::Remote* remote = nullptr;        // VICE or an Ultimate instead of the port
   platform::MachineProbe* machine =
-      nullptr;  // the virtual C64, which can say where a program stopped
+      nullptr;       // the virtual C64, which can say where a program stopped
+  std::string home;  // what "~" stands for in a typed file name
 };
 
 // Runs start-up and the editor. Returns an empty string when the user
