@@ -58,7 +58,9 @@ std::string Editor::prepare() {
   io.screen.show_cursor(false);
   display::SETFONT(io.screen, io.video, io.files, io.data_dirs);
   io.screen.cls();
-  state.BARMESS = setup.truncated ? bar_text(kOpcodeFileCut) : std::string(kTitle).substr(0, 40);
+  state.BARMESS = setup.truncated          ? bar_text(kOpcodeFileCut)
+                  : !io.start_note.empty() ? bar_text(io.start_note)
+                                           : std::string(kTitle).substr(0, 40);
   state.X = 1;
   state.Y = 1;
   state.SL = 0;

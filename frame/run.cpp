@@ -5,9 +5,11 @@
 #include "display/colours.h"
 #include "editor/key_loop.h"
 #include "editor/state.h"
+#include "frame/recovery.h"
 #include "link/machine_file.h"
 #include "link/protocol.h"
 #include "link/state.h"
+#include "platform/end_signals.h"
 
 namespace tavro::frame {
 
@@ -42,9 +44,20 @@ std::string run(Platform& p) {
                                           assemble_io);
                         if (p.after_assemble) p.after_assemble();
                       },
-                      p.home};
+                      p.home,
+                      p.start_note};
   editor::Editor editor{text, assembler, display, io};
-  return editor.EDIT();
+  try {
+    return editor.EDIT();
+  } catch (const platform::EndRequested& end) {
+    Ended ended{end.signal, text.changed, {}, {}};
+    if (!text.changed) throw ended;
+    if (p.recovery_dir.empty()) ended.error = "no folder for it (HOME is not set)";
+    else if (p.make_dirs) ended.error = p.make_dirs(p.recovery_dir);
+    if (ended.error.empty())
+      ended.kept_at = keep_unsaved(p.files, p.recovery_dir, text, ended.error);
+    throw ended;
+  }
 }
 
 }  // namespace tavro::frame

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/end_signals.h"
 #include "platform/window/window_keys.h"
 
 namespace tavro::platform {
@@ -60,6 +61,9 @@ struct WindowBackend::Sdl {
   SDL_Texture* pane = nullptr;
 
   Sdl() {
+    // SIGINT and SIGTERM keep their own handling (end_signals.h), not a
+    // close of the window that would wait at the quit question.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       std::string reason = std::string("cannot start SDL video: ") + SDL_GetError();
       SDL_Quit();
@@ -330,6 +334,7 @@ void WindowBackend::handle_event(const void* raw) {
 }
 
 std::string WindowBackend::poll() {
+  throw_if_end_requested();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle_event(&event);
   present();
@@ -343,9 +348,12 @@ std::string WindowBackend::wait() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle_event(&event);
   present();
+  // A signal does not wake SDL's wait: it is looked for at least every
+  // fifth of a second.
+  constexpr int kSignalCheckMs = 200;
   while (keys_.empty()) {
-    if (!SDL_WaitEvent(&event))
-      throw std::runtime_error(std::string("lost the window: ") + SDL_GetError());
+    throw_if_end_requested();
+    if (!SDL_WaitEventTimeout(&event, kSignalCheckMs)) continue;
     handle_event(&event);
     present();
   }

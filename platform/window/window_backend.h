@@ -42,8 +42,9 @@ class WindowBackend final : public Keyboard, public Video {
   WindowBackend& operator=(const WindowBackend&) = delete;
 
   // Keyboard. Both show the screen as it stands before they return.
-  // Closing the window (or SIGINT/SIGTERM, which SDL turns into a close)
-  // delivers the editor's quit command: the command key "`" and then "1".
+  // Closing the window delivers the editor's quit command: the command
+  // key "`" and then "1". An ending signal caught by EndSignals throws
+  // EndRequested from both.
   // Inside a prompt those two keys answer the prompt instead; closing again
   // sends them again.
   std::string poll() override;
