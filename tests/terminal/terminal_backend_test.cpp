@@ -216,6 +216,29 @@ TEST_F(TerminalBackendTest, AHangUpEndsTheWaitForTheCallerToSave) {
   EXPECT_EQ(end_signal(), SIGHUP);
 }
 
+// 24-bit colour where COLORTERM says so; else what the terminal's entry has.
+TEST_F(TerminalBackendTest, ColourModeFromTermAndColorterm) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    const char* colours;
+  };
+  for (const Case& c :
+       {Case{"xterm-256color", "truecolor", "direct"}, Case{"xterm-256color", "24bit", "direct"},
+        Case{"xterm", "truecolor", "direct"}, Case{"xterm-256color", nullptr, "ansi256"},
+        Case{"xterm-256color", "yes", "ansi256"}, Case{"xterm", nullptr, "ansi8"},
+        Case{"linux", "truecolor", "ansi8"}}) {
+    setenv("TERM", c.term, 1);
+    if (c.colorterm) setenv("COLORTERM", c.colorterm, 1);
+    else unsetenv("COLORTERM");
+    answer("\x1b[?62c");
+    TerminalBackend terminal(screen_, display::cell_glyphs(), slave_, slave_);
+    EXPECT_EQ(terminal.info().colours, c.colours)
+        << c.term << " " << (c.colorterm ? c.colorterm : "-");
+  }
+  unsetenv("COLORTERM");
+}
+
 TEST_F(TerminalBackendTest, OneTerminalAtATime) {
   answer("\x1b[?62c");
   TerminalBackend terminal(screen_, display::cell_glyphs(), slave_, slave_);
