@@ -75,7 +75,7 @@ void ScreenWriter::invalidate() {
   full_ = true;
   picture_shown_.reset();
   message_shown_ = false;
-  cursor_shown_ = false;
+  cursor_shown_.reset();  // whatever the terminal did meanwhile: said again at the next frame
   cursor_style_ = -1;
   pen_.reset();
   forget_cursor();
@@ -133,7 +133,7 @@ void ScreenWriter::draw_message(std::string& out) {
   out += caps_.sgr0;
   pen_.reset();
   out += caps_.clear;
-  if (cursor_shown_) {
+  if (cursor_shown_ != false) {
     out += caps_.civis;
     cursor_shown_ = false;
   }
@@ -284,7 +284,7 @@ void ScreenWriter::picture(const CharPicture& picture, std::string& out) {
     full_ = false;
     was = nullptr;
   }
-  if (cursor_shown_) {
+  if (cursor_shown_ != false) {
     out += caps_.civis;
     cursor_shown_ = false;
   }
@@ -318,7 +318,7 @@ void ScreenWriter::picture(const CharPicture& picture, std::string& out) {
 
 void ScreenWriter::place_cursor(const Cursor& cursor, std::string& out) {
   if (!cursor.visible) {
-    if (cursor_shown_) {
+    if (cursor_shown_ != false) {
       out += caps_.civis;
       cursor_shown_ = false;
     }
@@ -331,7 +331,7 @@ void ScreenWriter::place_cursor(const Cursor& cursor, std::string& out) {
     out += caps_.cursor_style(style);
     cursor_style_ = style;
   }
-  if (!cursor_shown_) {
+  if (cursor_shown_ != true) {
     out += caps_.cnorm;
     cursor_shown_ = true;
   }

@@ -340,6 +340,27 @@ TEST_P(ScreenWriterTest, CursorFollowsTheGridsCursor) {
   EXPECT_FALSE(terminal_->cursor_visible());
 }
 
+// The C64's picture and a grid with its cursor off hide the terminal's
+// cursor, whatever was drawn before (the editor's cursor was on).
+TEST_P(ScreenWriterTest, NoCursorOnThePictureNorOnAGridWithoutOne) {
+  open(30, 80);
+  screen_.set_cursor(10, 7);
+  screen_.show_cursor(true);
+  frame();
+  ASSERT_TRUE(terminal_->cursor_visible());
+  CharPicture picture;
+  std::string out;
+  writer_->picture(picture, out);
+  terminal_->feed(out);
+  EXPECT_FALSE(terminal_->cursor_visible()) << "the C64 view";
+  frame();
+  EXPECT_TRUE(terminal_->cursor_visible()) << "the editor again";
+  writer_->invalidate();  // Ctrl+L
+  screen_.show_cursor(false);
+  frame();
+  EXPECT_FALSE(terminal_->cursor_visible()) << "the assembly screen";
+}
+
 // Blue on blue: colour set 1's border (EGA 9, #0000FF) and the start-up
 // screen's (EGA 0x39, light blue) are ANSI blue with 16 or 8 colours.
 TEST_P(ScreenWriterTest, BorderNeverVanishesIntoTheBackground) {
