@@ -152,6 +152,9 @@ std::string C64Keyboard::poll() {
 std::string C64Keyboard::wait() {
   // A wait during the program's run means it has returned.
   if (for_program_) hide();
+  // The assembly screen's questions are the PC's: a pane that took the
+  // keyboard for the program gives it back.
+  if (assembling_ && display_.beside() && display_.focus()) display_.set_focus(false);
   for (;;) {
     std::string key;
     if (!shown_) {

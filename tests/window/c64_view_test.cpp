@@ -222,6 +222,30 @@ TEST(C64Keyboard, AfterStartInTheAssemblyTheTerminalShowsTheC64UntilTheProgramRe
   EXPECT_EQ(display.hides, 1);
 }
 
+// The pane beside the editor had the keyboard while the program ran (the
+// program reads keys): the assembly screen's next question is the PC's, so
+// the key that answers "press any key to return" reaches it.
+TEST(C64Keyboard, AfterTheProgramTheAssemblyScreenGetsItsKeyFromThePane) {
+  sim::C64 c64;
+  c64.power_on();
+  ManualClock clock;
+  ScriptedKeys keys;
+  FakeDisplay display(clock, /*beside=*/true);
+  C64Keyboard keyboard(keys, display, c64, clock);
+  keyboard.begin_assembly();
+  keys.keys = {"s"};
+  EXPECT_EQ(keyboard.wait(), "s");  // the start
+  display.set_focus(true);          // a click on the pane while it runs
+  keys.keys = {"a"};
+  EXPECT_EQ(keyboard.poll(), "") << "the running program's key";
+  keys.keys = {"x"};
+  EXPECT_EQ(keyboard.wait(), "x") << "press any key to return";
+  EXPECT_FALSE(display.focus()) << "the editor has the keyboard again";
+  keyboard.end_assembly();
+  keys.keys = {"b"};
+  EXPECT_EQ(keyboard.wait(), "b");
+}
+
 TEST(C64Keyboard, WithoutAnAssemblySIsJustAKey) {
   sim::C64 c64;
   c64.power_on();
