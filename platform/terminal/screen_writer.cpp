@@ -291,9 +291,13 @@ void ScreenWriter::picture(const CharPicture& picture, std::string& out) {
   auto row_of_line = [&](int y) { return std::clamp(y - top_, 0, kAreaRows - 1); };
   for (int y = 0; y < rows_; ++y) {
     int r = row_of_line(y);
-    bool border_changed = !was || was->border[static_cast<std::size_t>(r)] !=
-                                      picture.border[static_cast<std::size_t>(r)];
-    TermColour border = rgb_colour(picture.border[static_cast<std::size_t>(r)]);
+    const auto at = static_cast<std::size_t>(r);
+    bool border_changed = !was || was->border[at] != picture.border[at] ||
+                          was->background[at] != picture.background[at];
+    // With 16 or 8 colours the C64's light blue border and blue background
+    // are one colour: the border takes the next nearest.
+    TermColour border = distinct_background(options_.depth, rgb_colour(picture.border[at]),
+                                            rgb_colour(picture.background[at]));
     bool text_line = y >= top_ && y < top_ + kAreaRows;
     if (!text_line) {
       if (border_changed) draw_span(y, 0, columns_, border, out);
