@@ -62,6 +62,7 @@ EndSignals::~EndSignals() {
   ::close(g_noted.wake_read);
   ::close(g_noted.wake_write);
   g_noted.wake_read = g_noted.wake_write = -1;
+  g_noted.signal = 0;  // no longer caught: nothing is held for anyone
   g_noted.open = false;
 }
 
