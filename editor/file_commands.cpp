@@ -70,7 +70,10 @@ std::optional<std::string> read_name(State& state, const display::COLOURSETTYPE&
   // The status line says why a key did nothing, until the next key; it
   // is drawn again when the name is done.
   auto end_refusal = [&] {
-    if (refusal_shown) DRAWEDITCONDIMENTS(state, COLOUR, io.screen);
+    if (refusal_shown) {
+      DRAWEDITCONDIMENTS(state, COLOUR, io.screen);
+      DRAWEDITBAR(state, COLOUR, io.screen);  // a long name runs on over row 25
+    }
     refusal_shown = false;
   };
   for (;;) {
@@ -91,10 +94,15 @@ std::optional<std::string> read_name(State& state, const display::COLOURSETTYPE&
       if (state.BARMESS.size() > prompt.size()) return state.BARMESS.substr(prompt.size());
       return std::nullopt;
     } else {
+      // Over the status line, or over the end of a name that long, until
+      // the next key draws the bar again.
+      DRAWEDITBAR(state, COLOUR, io.screen);
       io.screen.color(COLOUR.COND, COLOUR.BACK);
       io.screen.locate(25, 1);
       io.screen.print(bar_text(refused_key_text(key)));
       refusal_shown = true;
+      cursor_behind_bar(state, io);
+      continue;
     }
     DRAWEDITBAR(state, COLOUR, io.screen);
     cursor_behind_bar(state, io);

@@ -64,6 +64,23 @@ TEST(NamePrompt, ARefusedKeySaysSo) {
   }
 }
 
+TEST(NamePrompt, ALongNameComesBackAfterARefusal) {
+  const std::string name(50, 'n');
+  for (bool next_key : {false, true}) {
+    Harness h;
+    h.keys.type("`s" + name + "?");
+    if (next_key) h.keys.type("m");
+    h.run();
+    std::string bar = "save: " + name + (next_key ? "m" : "");
+    EXPECT_EQ(h.ed.BARMESS, bar);
+    if (next_key) {
+      EXPECT_EQ(h.screen.row_text(25), padded(bar.substr(40)));
+    } else {
+      EXPECT_EQ(h.screen.row_text(25), padded("\"?\" cannot be part of a name"));
+    }
+  }
+}
+
 TEST(NamePrompt, AfterARefusalTheStatusLineComesBack) {
   Harness h;
   h.files.files["a.asm"] = "t\r\n";
