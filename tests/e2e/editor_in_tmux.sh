@@ -99,4 +99,14 @@ key C-c
 expect "EXIT=0"
 expect "tavro: the unsaved text of an earlier run is in $XDG_STATE_HOME/tavro/unsaved-1.asm"
 
+# A hang-up (the terminal closed) with unsaved text keeps it too.
+t kill-session -t e2e
+t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro'; sleep 60"
+expect "kept: "
+typed 'rts'
+t kill-session -t e2e
+for _ in $(seq 1 50); do [ -s "$XDG_STATE_HOME/tavro/unsaved-2.asm" ] && break; sleep 0.1; done
+printf '\r\nrts\r\n' > hup.bin
+cmp "$XDG_STATE_HOME/tavro/unsaved-2.asm" hup.bin || fail "a hang-up keeps the text"
+
 echo "editor end to end: ok"
