@@ -12,6 +12,7 @@ struct Options {
   int cells = 1;                       // terminal columns a cell: 1, or 2 where 80 and a border fit
   std::string port = "/dev/parport0";  // the link: a device, "unix:PATH", "sim",
                                        // "vice[:HOST:PORT]", "ultimate:HOST[:PORT]"
+  std::string roms;  // --roms DIR: the C64's own ROMs for the virtual C64
   bool help = false;
   bool version = false;
   std::string error;  // a bad command line, in words
@@ -29,6 +30,9 @@ inline constexpr const char* kUsage =
     "  --port sim      a virtual C64, shown beside the editor in the window and by F12\n"
     "                  in the terminal; its screen also goes to c64screen.txt after\n"
     "                  each assembly\n"
+    "  --roms DIR      the virtual C64 runs the C64's own KERNAL, BASIC and character\n"
+    "                  ROMs from DIR (else TAVRO_C64_ROMS, else VICE's usual places);\n"
+    "                  without them our own stand-ins\n"
     "  --port vice     VICE's binary monitor at 127.0.0.1:6502 (x64sc -binarymonitor);\n"
     "                  --port vice:HOST:PORT for another address\n"
     "  --port ultimate:HOST[:PORT]  an Ultimate board's network control (port 80);\n"

@@ -9,6 +9,8 @@ namespace tavro::sim {
 
 namespace {
 
+constexpr u64 kBootCycles = 3 * 985248ull;  // the real ROMs' start, with room to spare
+
 std::string hex4(u16 value) {
   char text[8];
   std::snprintf(text, sizeof text, "$%04X", value);
@@ -17,12 +19,14 @@ std::string hex4(u16 value) {
 
 }  // namespace
 
-C64::C64() : vic_(ram.data(), colour_ram.data(), kCharacterRom.data()) {
+C64::C64(std::shared_ptr<const RomImages> roms)
+    : vic_(ram.data(), colour_ram.data(), chargen_.data()), roms_(std::move(roms)) {
+  chargen_ = roms_ ? roms_->chargen : kCharacterRom;
   build_rom();
   ram[0] = 0x2F;
   ram[1] = 0x37;
   map_memory();
-  reset_kernal_state();
+  if (!roms_) reset_kernal_state();
 }
 
 void C64::power_on() {
@@ -34,6 +38,14 @@ void C64::power_on() {
   ram[0] = 0x2F;
   ram[1] = 0x37;
   map_memory();
+  if (roms_) {
+    // The KERNAL sets up the chips, tests the RAM and starts BASIC, which
+    // prints its banner and READY. (about a third of a second).
+    cpu.reset();
+    next_event_ = 0;
+    (void)run_until({.max_cycles = kBootCycles, .at_ready = true, .at_address = {}});
+    return;
+  }
   reset_kernal_state();
   // CIA 2: the VIC in bank 0; CIA 1: timer A as the 60 Hz system interrupt.
   const u64 now = cpu.cycles();
@@ -99,7 +111,7 @@ void C64::map_memory() {
   if (hiram) read_pages_[0xE] = &rom_[0xE000], read_pages_[0xF] = &rom_[0xF000];
   io_visible_ = (loram || hiram) && charen;
   if (io_visible_) read_pages_[0xD] = nullptr;
-  else if (loram || hiram) read_pages_[0xD] = kCharacterRom.data();
+  else if (loram || hiram) read_pages_[0xD] = chargen_.data();
   kind_ = kinds_[hiram ? (loram ? 2 : 1) : 0].data();
 }
 
@@ -265,8 +277,11 @@ Stop C64::run_until(const RunLimits& limits) {
       stop(StopReason::kAddress, "reached " + hex4(pc), pc);
       break;
     }
+    // BASIC's main loop with no keys to come; the real one passes $A480
+    // once and waits in the screen editor, so a last key still held (it is
+    // in the buffer already) does not keep it from READY there.
     if (limits.at_ready && pc == kMainLoop && ram[kKeyboardCount] == 0 && keyboard_.queue.empty() &&
-        !keyboard_.held) {
+        (!keyboard_.held || roms_)) {
       stop(StopReason::kAtReady, "returned to BASIC (READY.)", pc);
       break;
     }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@
 #include "sim/cia.h"
 #include "sim/cpu.h"
 #include "sim/keyboard.h"
+#include "sim/rom_files.h"
 #include "sim/vic.h"
 
 namespace tavro::sim {
@@ -83,10 +85,15 @@ struct RunLimits {
 
 class C64 final : public Bus {
  public:
-  C64();
+  // With `roms`, the C64's own KERNAL, BASIC and character generator; else
+  // our stand-ins.
+  explicit C64(std::shared_ptr<const RomImages> roms = nullptr);
 
   // The power-on screen and READY; the command level then waits for keys.
+  // With the real ROMs the CPU resets through $FFFC and the KERNAL and
+  // BASIC boot until BASIC waits for a line.
   void power_on();
+  bool real_roms() const { return roms_ != nullptr; }
   // Copies a program file (two bytes of load address, then the bytes) into
   // memory. False when it holds no program.
   bool load_prg(std::string_view prg);
@@ -102,7 +109,11 @@ class C64 final : public Bus {
   void release(int row, int column) { keyboard_.release(row, column); }
   Keyboard& keyboard() { return keyboard_; }
   // As BASIC's SYS: A X Y P from $030C-$030F, RTS comes back to READY.
+  // With the real ROMs the SYS line is typed into the keyboard buffer.
   void sys(u16 address);
+  // A BASIC program in memory as LOAD leaves it (its end in $2D-$32), and
+  // RUN typed; only with the real ROMs. False without them.
+  bool run_basic(u16 end);
 
   // Runs whole instructions for at least `cycles` cycles (less when the
   // machine stops); the cycles run.
@@ -158,6 +169,7 @@ class C64 final : public Bus {
 
   // kernal.cpp: the stand-ins.
   void build_rom();
+  void build_real_rom();
   void reset_kernal_state();
   bool trap();
   void chrout(u8 petscii);
@@ -176,7 +188,9 @@ class C64 final : public Bus {
   Vic vic_;
   Cia cia1_, cia2_;
   Keyboard keyboard_;
-  std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins
+  std::shared_ptr<const RomImages> roms_;           // the C64's own, when the user has them
+  std::array<u8, 0x1000> chargen_{};                // what the VIC and the CPU read at $D000
+  std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins, or the real ROMs
   std::array<std::array<u8, 0x10000>, 3> kinds_{};  // no ROM, KERNAL only, KERNAL and BASIC
   const u8* kind_ = nullptr;
   std::array<const u8*, 16> read_pages_{};  // null: the I/O page

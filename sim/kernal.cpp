@@ -1,6 +1,8 @@
 // The KERNAL and BASIC stand-ins of the virtual C64: our own short
 // routines and traps at the addresses programs call, no ROM code.
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <initializer_list>
 
 #include "sim/c64.h"
@@ -78,6 +80,7 @@ bool is_modifier(int key) { return key == 15 || key == 52 || key == 58 || key ==
 // ---- the ROM image of our own -----------------------------------------------
 
 void C64::build_rom() {
+  if (roms_) return build_real_rom();
   auto put = [&](u16 at, std::initializer_list<u8> bytes) {
     for (u8 b : bytes) rom_[at++] = b;
   };
@@ -128,6 +131,16 @@ void C64::build_rom() {
       if (t >= 0xE000 || table == 2) kinds[t] = kTrap;
     kinds[kChrin + 1] = kinds[kChrin + 2] = kPlain;
   }
+}
+
+// The real ROMs run as they are; only the KERNAL's BRK routine stops the
+// machine, as with the stand-ins, so a BRK is reported rather than taken
+// back to READY.
+void C64::build_real_rom() {
+  std::copy(roms_->basic.begin(), roms_->basic.end(), rom_.begin() + 0xA000);
+  std::copy(roms_->kernal.begin(), roms_->kernal.end(), rom_.begin() + 0xE000);
+  for (auto& kinds : kinds_) kinds.fill(kPlain);
+  kinds_[1][kBrkDefault] = kinds_[2][kBrkDefault] = kTrap;
 }
 
 void C64::reset_kernal_state() {
@@ -344,6 +357,10 @@ void C64::command_level() {
 // As BASIC does it: RTS comes back at $E147, A X Y P from $030C-$030F
 // (BASIC runs with interrupts on, so P's I is clear unless set there).
 void C64::sys(u16 address) {
+  if (roms_) {
+    type("SYS" + std::to_string(address) + "\r");
+    return;
+  }
   u16 back = kSysReturn - 1;
   ram[static_cast<u16>(0x100 + cpu.S--)] = static_cast<u8>(back >> 8);
   ram[static_cast<u16>(0x100 + cpu.S--)] = static_cast<u8>(back & 0xFF);
@@ -352,6 +369,16 @@ void C64::sys(u16 address) {
   cpu.Y = ram[0x030E];
   cpu.P = static_cast<u8>((ram[0x030F] & ~flag::B) | flag::U);
   cpu.PC = address;
+}
+
+bool C64::run_basic(u16 end) {
+  if (!roms_) return false;
+  for (u16 pointer : {u16{0x2D}, u16{0x2F}, u16{0x31}}) {
+    ram[pointer] = static_cast<u8>(end & 0xFF);
+    ram[static_cast<u16>(pointer + 1)] = static_cast<u8>(end >> 8);
+  }
+  type("RUN\r");
+  return true;
 }
 
 // ---- the screen editor's output -----------------------------------------------
