@@ -62,8 +62,8 @@ std::string run_editor(const tavro::frame::Options& options) {
         files, sim::rom_search(options.roms, variable("TAVRO_C64_ROMS"),
                                sim::vice_rom_places(variable("XDG_DATA_HOME"), variable("HOME"))));
     if (!roms.problem.empty()) std::fprintf(stderr, "tavro: %s\n", roms.problem.c_str());
-    virtual_c64 =
-        std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs(), &clock, roms);
+    virtual_c64 = std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs(), &clock,
+                                                    roms);
     port.error = virtual_c64->error();
   } else {
     port = open_port(options.port);

@@ -12,7 +12,7 @@ struct Options {
   int cells = 1;                       // terminal columns a cell: 1, or 2 where 80 and a border fit
   std::string port = "/dev/parport0";  // the link: a device, "unix:PATH", "sim",
                                        // "vice[:HOST:PORT]", "ultimate:HOST[:PORT]"
-  std::string roms;  // --roms DIR: the C64's own ROMs for the virtual C64
+  std::string roms;                    // --roms DIR: the C64's own ROMs for the virtual C64
   bool help = false;
   bool version = false;
   std::string error;  // a bad command line, in words

@@ -2,8 +2,8 @@
 // routines and traps at the addresses programs call, no ROM code.
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <initializer_list>
+#include <string>
 
 #include "sim/c64.h"
 #include "sim/chargen.h"

@@ -84,7 +84,8 @@ std::vector<std::string> vice_rom_places(const std::string& xdg_data_home,
   std::vector<std::string> places;
   if (!xdg_data_home.empty()) places.push_back(join(xdg_data_home, "vice/C64"));
   if (!home.empty()) places.push_back(join(home, ".local/share/vice/C64"));
-  for (const char* system : {"/usr/share/vice/C64", "/usr/lib/vice/C64", "/usr/local/share/vice/C64"})
+  for (const char* system :
+       {"/usr/share/vice/C64", "/usr/lib/vice/C64", "/usr/local/share/vice/C64"})
     places.emplace_back(system);
   return places;
 }

@@ -37,8 +37,7 @@ struct RomChoice {
 
 // VICE's usual places for the C64's ROMs, from $XDG_DATA_HOME and $HOME
 // (either may be empty).
-std::vector<std::string> vice_rom_places(const std::string& xdg_data_home,
-                                         const std::string& home);
+std::vector<std::string> vice_rom_places(const std::string& xdg_data_home, const std::string& home);
 
 // The search as the programs do it: --roms DIR if given, else the folder
 // of TAVRO_C64_ROMS, else `places`.

@@ -229,7 +229,8 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
     }
   }
   if (options.program.empty() && !options.help) return "no program file";
-  if (options.stand_ins && !options.roms.empty()) return "--roms and --stand-ins exclude each other";
+  if (options.stand_ins && !options.roms.empty())
+    return "--roms and --stand-ins exclude each other";
   return {};
 }
 
@@ -249,8 +250,7 @@ std::optional<u16> basic_sys_address(std::string_view prg) {
   return static_cast<u16>(value);
 }
 
-std::string check_program(std::string_view prg, std::optional<u16> start, u16& entry,
-                          bool basic) {
+std::string check_program(std::string_view prg, std::optional<u16> start, u16& entry, bool basic) {
   if (prg.size() < 2)
     return "too short to hold a load address (" + std::to_string(prg.size()) + " bytes)";
   if (prg.size() == 2) return "holds a load address and no program";
@@ -327,7 +327,8 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
   const std::string& prg = *read.bytes;
   sim::RomChoice roms;
   if (!options.stand_ins) {
-    roms = sim::find_roms(env.files, sim::rom_search(options.roms, env.roms_folder, env.rom_places));
+    roms = sim::find_roms(env.files,
+                          sim::rom_search(options.roms, env.roms_folder, env.rom_places));
     if (!roms.problem.empty()) env.err << "tavro-run: " << roms.problem << '\n';
   }
   const bool basic = roms.roms != nullptr && !options.start;

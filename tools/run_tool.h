@@ -38,8 +38,8 @@ struct RunOptions {
   std::string screen;
   std::string source;
   std::vector<MemoryDump> dumps;
-  std::string roms;         // --roms DIR
-  bool stand_ins = false;   // --stand-ins: our own KERNAL and BASIC even where ROMs are found
+  std::string roms;        // --roms DIR
+  bool stand_ins = false;  // --stand-ins: our own KERNAL and BASIC even where ROMs are found
   bool help = false;
 };
 

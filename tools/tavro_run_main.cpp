@@ -11,12 +11,12 @@ int main(int argc, char** argv) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
   };
-  tavro::tools::RunEnvironment env{
-      files,
-      tavro::platform::program_data_dirs(),
-      std::cout,
-      std::cerr,
-      variable("TAVRO_C64_ROMS"),
-      tavro::sim::vice_rom_places(variable("XDG_DATA_HOME"), variable("HOME"))};
+  tavro::tools::RunEnvironment env{files,
+                                   tavro::platform::program_data_dirs(),
+                                   std::cout,
+                                   std::cerr,
+                                   variable("TAVRO_C64_ROMS"),
+                                   tavro::sim::vice_rom_places(variable("XDG_DATA_HOME"),
+                                                               variable("HOME"))};
   return tavro::tools::run_tool(std::vector<std::string>(argv + 1, argv + argc), env);
 }

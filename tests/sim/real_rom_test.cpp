@@ -26,10 +26,10 @@ RomChoice real_roms() {
   return find_roms(files, rom_search("", folder, {}));
 }
 
-#define NEED_ROMS(choice)                                                       \
-  const RomChoice choice = real_roms();                                         \
-  if (!choice.roms) GTEST_SKIP() << "no C64 ROMs: set TAVRO_C64_ROMS to a folder holding them " \
-                                 << choice.problem
+#define NEED_ROMS(choice)               \
+  const RomChoice choice = real_roms(); \
+  if (!choice.roms)                     \
+  GTEST_SKIP() << "no C64 ROMs: set TAVRO_C64_ROMS to a folder holding them " << choice.problem
 
 std::string row(const C64& c64, int n) {
   std::string text = c64.screen_text();
@@ -68,8 +68,8 @@ TEST(RealRoms, BasicRunsAProgram) {
   C64 c64(roms.roms);
   c64.power_on();
   // 10 PRINT 6*7 / 20 PRINT "DONE"
-  poke(c64, 0x0801, {0x0B, 0x08, 0x0A, 0x00, 0x99, '6', 0xAC, '7', 0x00, 0x17, 0x08, 0x14, 0x00,
-                     0x99, '"', 'D', 'O', 'N', 'E', '"', 0x00, 0x00, 0x00});
+  poke(c64, 0x0801, {0x0B, 0x08, 0x0A, 0x00, 0x99, '6', 0xAC, '7', 0x00, 0x17, 0x08, 0x14,
+                     0x00, 0x99, '"',  'D',  'O',  'N', 'E',  '"', 0x00, 0x00, 0x00});
   ASSERT_TRUE(c64.run_basic(0x0801 + 23));
   Stop stop = c64.run_until({.max_cycles = 985248, .at_ready = true, .at_address = {}});
   EXPECT_EQ(stop.reason, StopReason::kAtReady) << stop.message;
@@ -84,8 +84,9 @@ TEST(RealRoms, KeysGoThroughTheKernalsKeyboardScan) {
   C64 c64(roms.roms);
   c64.power_on();
   // GETIN until a key, twice; the keys into $C100.
-  poke(c64, 0xC000, {0x20, 0xE4, 0xFF, 0xF0, 0xFB, 0x8D, 0x00, 0xC1, 0x20, 0xE4, 0xFF, 0xF0,
-                     0xFB, 0x8D, 0x01, 0xC1, 0x60});
+  poke(c64, 0xC000,
+       {0x20, 0xE4, 0xFF, 0xF0, 0xFB, 0x8D, 0x00, 0xC1, 0x20, 0xE4, 0xFF, 0xF0, 0xFB, 0x8D, 0x01,
+        0xC1, 0x60});
   c64.sys(0xC000);
   EXPECT_EQ(c64.type_keys("q\""), 2u);
   Stop stop = c64.run_until({.max_cycles = 985248, .at_ready = true, .at_address = {}});
@@ -148,10 +149,10 @@ TEST(RealRoms, TheResidentProgramServesTheWholeAssemblyPath) {
   platform::MemoryFiles files;
   display::COLOURSETTYPE colours{0, 1, 5, 14, 4, 14, 2};
   WatchingKeyboard watching(keys, screen);
-  command::AssembleServices io{screen, watching, files, link, virtual_c64.port(), {}, nullptr,
-                               &virtual_c64};
-  std::vector<std::string> text = {"",          "* = $C000", " LDA #79", " JSR $FFD2",
-                                   " LDA #75",  " JSR $FFD2", " RTS"};
+  command::AssembleServices io{screen, watching, files,       link, virtual_c64.port(),
+                               {},     nullptr,  &virtual_c64};
+  std::vector<std::string> text = {"",         "* = $C000",  " LDA #79", " JSR $FFD2",
+                                   " LDA #75", " JSR $FFD2", " RTS"};
   keys.type("s ");
   command::ASSEMBLE(as, colours, text, static_cast<i32>(text.size()) - 1, io);
   EXPECT_EQ(as.ASSDEST, 1) << "the program returned to the resident program";

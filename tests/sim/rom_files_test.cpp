@@ -32,10 +32,10 @@ TEST_P(Find, TakesACompleteSetOrSaysWhyNot) {
   EXPECT_EQ(choice.problem.find('\n'), std::string::npos) << "one line";
 }
 
-const std::map<std::string, std::string> kViceSet = {
-    {"/r/kernal-901227-03.bin", bytes(8192, 'k')},
-    {"/r/basic-901226-01.bin", bytes(8192, 'b')},
-    {"/r/chargen-901225-01.bin", bytes(4096, 'c')}};
+const std::map<std::string, std::string> kViceSet = {{"/r/kernal-901227-03.bin", bytes(8192, 'k')},
+                                                     {"/r/basic-901226-01.bin", bytes(8192, 'b')},
+                                                     {"/r/chargen-901225-01.bin",
+                                                      bytes(4096, 'c')}};
 const std::map<std::string, std::string> kPlainSet = {{"/p/kernal", bytes(8192, 'k')},
                                                       {"/p/basic", bytes(8192, 'b')},
                                                       {"/p/chargen", bytes(4096, 'c')}};
@@ -104,8 +104,7 @@ TEST(Find, AnUnreadableFileIsNamed) {
   files.unreadable.insert("/r/basic-901226-01.bin");
   RomChoice choice = find_roms(files, {"/r", {}});
   EXPECT_EQ(choice.roms, nullptr);
-  EXPECT_EQ(choice.problem,
-            "/r/basic-901226-01.bin: permission denied; using our own stand-ins");
+  EXPECT_EQ(choice.problem, "/r/basic-901226-01.bin: permission denied; using our own stand-ins");
 }
 
 TEST(Search, TheOptionBeatsTheEnvironmentWhichBeatsThePlaces) {
