@@ -46,23 +46,9 @@ void C64::power_on() {
     (void)run_until({.max_cycles = kBootCycles, .at_ready = true, .at_address = {}});
     return;
   }
-  reset_kernal_state();
-  // CIA 2: the VIC in bank 0; CIA 1: timer A as the 60 Hz system interrupt.
-  const u64 now = cpu.cycles();
-  cia2_.write(0x2, 0x3F, now);
-  cia2_.write(0x0, 0xC7, now);
-  vic_.set_bank(0);
-  cia1_.write(0x2, 0xFF, now);
-  cia1_.write(0x0, 0x7F, now);
-  cia1_.write(0x4, 0x25, now);  // $4025 + 1 cycles: 59.99 interrupts a second (PAL)
-  cia1_.write(0x5, 0x40, now);
-  cia1_.write(0xD, 0x81, now);
-  cia1_.write(0xE, 0x11, now);
   cpu.reset();
   next_event_ = 0;
-  clear_screen();
-  new_line();
-  print("    **** COMMODORE 64 BASIC V2 ****\r\r 64K RAM SYSTEM  38911 BASIC BYTES FREE\r");
+  cold_start();
 }
 
 bool C64::load_prg(std::string_view prg) {

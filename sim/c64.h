@@ -41,6 +41,9 @@ inline constexpr u16 kCursorColumn = 0x00D3;
 inline constexpr u16 kCursorRow = 0x00D6;
 inline constexpr u16 kTextColour = 0x0286;
 inline constexpr u16 kScreenPage = 0x0288;
+inline constexpr u16 kQuoteMode = 0x00D4;    // 1 between a pair of quotes
+inline constexpr u16 kInsertCount = 0x00D8;  // cells INST opened, still to be typed
+inline constexpr u16 kReverseMode = 0x00C7;  // RVS ON
 inline constexpr u16 kIrqVectorRam = 0x0314;
 inline constexpr u16 kBrkVectorRam = 0x0316;
 inline constexpr u16 kNmiVectorRam = 0x0318;
@@ -171,11 +174,15 @@ class C64 final : public Bus {
   void build_rom();
   void build_real_rom();
   void reset_kernal_state();
+  void cold_start();
   bool trap();
   void chrout(u8 petscii);
   void command_level();
   void put_code(u8 screen_code);
   void new_line();
+  void scroll_up();
+  void delete_left();
+  void insert_space();
   void clear_screen();
   void print(std::string_view petscii);
   void system_interrupt();
@@ -198,7 +205,6 @@ class C64 final : public Bus {
   bool nmi_line_ = false;
   u64 next_event_ = 0;
   std::optional<Stop> stopped_;
-  bool reversed_ = false;   // CHROUT's reverse mode
   std::string chrin_line_;  // CHRIN's line, handed out a character a call
   bool chrin_ready_ = false;
   u8 pc_data_ = 0;

@@ -18,16 +18,42 @@ constexpr int kColumns = 40;
 constexpr int kRows = 25;
 constexpr u8 kLightBlue = 14;
 
-// The entries of the jump table we provide, and other routines programs
-// call directly. Each is a trap backed by an RTS.
-constexpr u16 kPlot = 0xFFF0, kClrchn = 0xFFCC, kClall = 0xFFE7, kScnkey = 0xFF9F, kStop = 0xFFE1;
+// The jump table's entries that go through the RAM vectors, as on the real
+// KERNAL: JMP ($03xx), with RESTOR's routine addresses in the vectors. Those
+// we provide are traps at the routine's address; the others stop the
+// machine there, named by their entry.
+struct Vectored {
+  u16 entry, vector, routine;
+};
+constexpr u16 kChrinRoutine = 0xF157, kChroutRoutine = 0xF1CA, kGetinRoutine = 0xF13E;
+constexpr u16 kStopRoutine = 0xF6ED, kClrchnRoutine = 0xF333, kClallRoutine = 0xF32F;
+constexpr Vectored kVectored[] = {
+    {0xFFC0, 0x031A, 0xF34A},          {0xFFC3, 0x031C, 0xF291},
+    {0xFFC6, 0x031E, 0xF20E},          {0xFFC9, 0x0320, 0xF250},
+    {0xFFCC, 0x0322, kClrchnRoutine},  {kChrin, 0x0324, kChrinRoutine},
+    {kChrout, 0x0326, kChroutRoutine}, {0xFFE1, 0x0328, kStopRoutine},
+    {kGetin, 0x032A, kGetinRoutine},   {0xFFE7, 0x032C, kClallRoutine},
+};
+// The rest of RESTOR's table: IRQ, BRK, NMI, and USRCMD, LOAD, SAVE.
+constexpr Vectored kOtherVectors[] = {{0, kIrqVectorRam, kSystemIrq},
+                                      {0, kBrkVectorRam, kBrkDefault},
+                                      {0, kNmiVectorRam, kNmiDefault},
+                                      {0, 0x032E, kBrkDefault},
+                                      {0, 0x0330, 0xF4A5},
+                                      {0, 0x0332, 0xF5ED}};
+
+// Other entries of the jump table we provide, and routines programs call
+// directly. Each is a trap backed by an RTS.
+constexpr u16 kPlot = 0xFFF0, kScnkey = 0xFF9F;
 constexpr u16 kRdtim = 0xFFDE, kSettim = 0xFFDB, kScreenSize = 0xFFED, kIobase = 0xFFF3;
 constexpr u16 kReadst = 0xFFB7, kSetmsg = 0xFF90, kUdtim = 0xFFEA;
 constexpr u16 kClearScreen = 0xE544, kHome = 0xE566;
-constexpr u16 kTraps[] = {kChrout,   kGetin,     kChrin,     kPlot,        kClrchn,     kClall,
-                          kScnkey,   kStop,      kRdtim,     kSettim,      kScreenSize, kIobase,
-                          kReadst,   kSetmsg,    kUdtim,     kClearScreen, kHome,       kReady,
-                          kMainLoop, kSystemIrq, kBrkDefault};
+constexpr u16 kColdStart = 0xFCE2;  // where the reset vector points
+constexpr u16 kTraps[] = {kChroutRoutine, kGetinRoutine, kChrinRoutine, kPlot,     kClrchnRoutine,
+                          kClallRoutine,  kScnkey,       kStopRoutine,  kRdtim,    kSettim,
+                          kScreenSize,    kIobase,       kReadst,       kSetmsg,   kUdtim,
+                          kClearScreen,   kHome,         kReady,        kMainLoop, kSystemIrq,
+                          kBrkDefault,    kColdStart};
 
 // PETSCII to the screen code the VIC shows; 0xFF for codes that print nothing.
 u8 screen_code(u8 c) {
@@ -88,10 +114,12 @@ void C64::build_rom() {
     put(at, {kJmp, static_cast<u8>(to & 0xFF), static_cast<u8>(to >> 8)});
   };
   for (u16 t : kTraps) rom_[t] = kRts;
+  for (const Vectored& v : kVectored)
+    put(v.entry, {0x6C, static_cast<u8>(v.vector & 0xFF), static_cast<u8>(v.vector >> 8)});
   jmp(kSysReturn, kReady);
   jmp(kReady, kMainLoop);
   jmp(kMainLoop, kMainLoop);
-  jmp(kChrin, kChrin);  // waits there until a line has been typed
+  jmp(kChrinRoutine, kChrinRoutine);  // waits there until a line has been typed
   // IRQ and BRK: save A X Y, then through $0316 for a BRK (B in the pushed
   // P), else through $0314.
   put(kIrqEntry, {0x48, 0x8A, 0x48, 0x98, 0x48, 0xBA, 0xBD, 0x04, 0x01, 0x29, 0x10, 0xF0, 0x03,
@@ -105,8 +133,8 @@ void C64::build_rom() {
   put(kNmiEntry, {0x78, 0x6C, 0x18, 0x03});
   put(kNmiDefault, {0x48, 0x8A, 0x48, 0x98, 0x48, 0xAD, 0x0D, 0xDD});
   jmp(kNmiDefault + 8, kIrqReturn);
-  put(0xFFFA, {kNmiEntry & 0xFF, kNmiEntry >> 8, kReady & 0xFF, kReady >> 8, kIrqEntry & 0xFF,
-               kIrqEntry >> 8});
+  put(0xFFFA, {kNmiEntry & 0xFF, kNmiEntry >> 8, kColdStart & 0xFF, kColdStart >> 8,
+               kIrqEntry & 0xFF, kIrqEntry >> 8});
 
   // Where PC may land: our bytes run, traps trap, the rest of each ROM is
   // missing. Bytes of a routine are marked from the image: a 0 byte of the
@@ -126,10 +154,11 @@ void C64::build_rom() {
     ours(kNmiEntry, 4, kinds);
     ours(kNmiDefault, 11, kinds);
     ours(0xFFFA, 6, kinds);
+    for (const Vectored& v : kVectored) ours(v.entry, 3, kinds);
     if (table == 2) ours(kReady, 3, kinds);
     for (u16 t : kTraps)
       if (t >= 0xE000 || table == 2) kinds[t] = kTrap;
-    kinds[kChrin + 1] = kinds[kChrin + 2] = kPlain;
+    kinds[kChrinRoutine + 1] = kinds[kChrinRoutine + 2] = kPlain;
   }
 }
 
@@ -155,12 +184,35 @@ void C64::reset_kernal_state() {
     ram[at] = static_cast<u8>(to & 0xFF);
     ram[at + 1] = static_cast<u8>(to >> 8);
   };
-  vector(kIrqVectorRam, kSystemIrq);
-  vector(kBrkVectorRam, kBrkDefault);
-  vector(kNmiVectorRam, kNmiDefault);
-  reversed_ = false;
+  for (const Vectored& v : kVectored) vector(v.vector, v.routine);
+  for (const Vectored& v : kOtherVectors) vector(v.vector, v.routine);
+  ram[kQuoteMode] = ram[kInsertCount] = ram[kReverseMode] = 0;
   chrin_line_.clear();
   chrin_ready_ = false;
+}
+
+// What the stand-ins do from the reset vector: the chips as the KERNAL
+// sets them, its RAM and vectors, the banner, then READY.
+void C64::cold_start() {
+  reset_kernal_state();
+  // CIA 2: the VIC in bank 0; CIA 1: timer A as the 60 Hz system interrupt.
+  const u64 now = cpu.cycles();
+  cia2_.write(0x2, 0x3F, now);
+  cia2_.write(0x0, 0xC7, now);
+  vic_.set_bank(0);
+  cia1_.write(0x2, 0xFF, now);
+  cia1_.write(0x0, 0x7F, now);
+  cia1_.write(0x4, 0x25, now);  // $4025 + 1 cycles: 59.99 interrupts a second (PAL)
+  cia1_.write(0x5, 0x40, now);
+  cia1_.write(0xD, 0x81, now);
+  cia1_.write(0xE, 0x11, now);
+  vic_.write(0x20, 14);
+  vic_.write(0x21, 6);
+  vic_.write(0x18, 0x15);
+  clear_screen();
+  new_line();
+  print("    **** COMMODORE 64 BASIC V2 ****\r\r 64K RAM SYSTEM  38911 BASIC BYTES FREE\r");
+  cpu.PC = kReady;
 }
 
 void C64::return_from_subroutine() {
@@ -174,24 +226,24 @@ void C64::return_from_subroutine() {
 
 bool C64::trap() {
   switch (cpu.PC) {
-    case kChrout:
+    case kChroutRoutine:
       chrout(cpu.A);
       cpu.P &= static_cast<u8>(~flag::C);
       break;
-    case kGetin:
+    case kGetinRoutine:
       cpu.A = take_key();
       cpu.P = static_cast<u8>((cpu.P & ~(flag::Z | flag::N)) | (cpu.A == 0 ? flag::Z : 0) |
                               (cpu.A & flag::N));
       break;
-    case kChrin:
+    case kChrinRoutine:
       if (chrin()) return_from_subroutine();
       break;
     case kPlot: plot(); break;
-    case kClrchn:
-    case kClall:
+    case kClrchnRoutine:
+    case kClallRoutine:
     case kSetmsg: break;
     case kScnkey: scan_keyboard(); break;
-    case kStop:
+    case kStopRoutine:
       cpu.P &= static_cast<u8>(~flag::Z);  // STOP is never down
       break;
     case kUdtim: {
@@ -219,6 +271,7 @@ bool C64::trap() {
       cpu.P &= static_cast<u8>(~flag::I);  // BASIC runs with interrupts on
       break;
     case kMainLoop: command_level(); break;
+    case kColdStart: cold_start(); break;
     case kSystemIrq: system_interrupt(); break;
     case kBrkDefault: {
       // Y X A P PCL PCH on the stack, as the IRQ entry left them.
@@ -387,47 +440,104 @@ void C64::print(std::string_view petscii) {
   for (char c : petscii) chrout(static_cast<u8>(c));
 }
 
+// As the KERNAL's screen editor prints: the cursor keys wrap at the ends
+// of a row and scroll at the bottom; between quotes, and in the cells INST
+// opened, a control code prints as its reversed character; DEL closes up
+// the row and INST opens it.
 void C64::chrout(u8 c) {
   u8& row = ram[kCursorRow];
   u8& column = ram[kCursorColumn];
   if (row >= kRows) row = kRows - 1;
   if (column >= kColumns) column = kColumns - 1;
+  if (c == 13 || c == 0x8D) {
+    ram[kReverseMode] = ram[kQuoteMode] = ram[kInsertCount] = 0;
+    return new_line();
+  }
+  const bool control = c < 0x20 || (c >= 0x80 && c < 0xA0);
+  const bool literal = ram[kInsertCount] != 0 || (ram[kQuoteMode] != 0 && c != 0x14);
+  if (control && literal) {
+    put_code(static_cast<u8>((c < 0x20 ? c : c + 0x40) | 0x80));
+    return;
+  }
   switch (c) {
-    case 13:
-    case 0x8D: reversed_ = false; return new_line();
     case 14: return vic_.write(0x18, static_cast<u8>(vic_.read(0x18) | 0x02));
     case 0x8E: return vic_.write(0x18, static_cast<u8>(vic_.read(0x18) & ~0x02));
     case 147: return clear_screen();
     case 19: row = column = 0; return;
-    case 18: reversed_ = true; return;
-    case 146: reversed_ = false; return;
+    case 18: ram[kReverseMode] = 1; return;
+    case 146: ram[kReverseMode] = 0; return;
     case 17:
       if (row < kRows - 1) ++row;
+      else scroll_up();
       return;
     case 145:
       if (row > 0) --row;
       return;
     case 29:
-      if (column < kColumns - 1) ++column;
+      if (++column < kColumns) return;
+      column = 0;
+      if (row < kRows - 1) ++row;
+      else scroll_up();
       return;
     case 157:
       if (column > 0) --column;
+      else if (row > 0) --row, column = kColumns - 1;
       return;
-    case 20:
-      if (column > 0) {
-        --column;
-        put_code(0x20);
-        --column;
-      }
-      return;
+    case 20: return delete_left();
+    case 148: return insert_space();
   }
-  for (u8 colour = 0; colour < 16; ++colour)
-    if (kColourCodes[colour] == c) {
-      ram[kTextColour] = colour;
-      return;
-    }
+  if (control) {
+    for (u8 colour = 0; colour < 16; ++colour)
+      if (kColourCodes[colour] == c) ram[kTextColour] = colour;
+    return;
+  }
+  if (c == '"') ram[kQuoteMode] ^= 1;
   u8 code = screen_code(c);
-  if (code != 0xFF) put_code(reversed_ ? static_cast<u8>(code | 0x80) : code);
+  if (code == 0xFF) return;
+  if (ram[kInsertCount] != 0) --ram[kInsertCount];
+  put_code(ram[kReverseMode] ? static_cast<u8>(code | 0x80) : code);
+}
+
+// DEL: the cell left of the cursor goes, the rest of the row moves up to
+// it; from the first column, the last cell of the row above.
+void C64::delete_left() {
+  u8& row = ram[kCursorRow];
+  u8& column = ram[kCursorColumn];
+  if (column == 0) {
+    if (row == 0) return;
+    --row;
+    column = kColumns - 1;
+    const int at = row * kColumns + column;
+    ram[static_cast<u16>((ram[kScreenPage] << 8) + at)] = 0x20;
+    colour_ram[static_cast<std::size_t>(at)] = ram[kTextColour] & 0x0F;
+    return;
+  }
+  --column;
+  const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
+  const int line = row * kColumns;
+  for (int i = column; i < kColumns - 1; ++i) {
+    ram[static_cast<u16>(screen + line + i)] = ram[static_cast<u16>(screen + line + i + 1)];
+    colour_ram[static_cast<std::size_t>(line + i)] =
+        colour_ram[static_cast<std::size_t>(line + i + 1)];
+  }
+  ram[static_cast<u16>(screen + line + kColumns - 1)] = 0x20;
+  colour_ram[static_cast<std::size_t>(line + kColumns - 1)] = ram[kTextColour] & 0x0F;
+}
+
+// INST: the rest of the row moves right by a cell (its last cell is lost)
+// and a blank opens at the cursor, where a control code prints reversed.
+void C64::insert_space() {
+  const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
+  const int line = ram[kCursorRow] * kColumns;
+  const int column = ram[kCursorColumn];
+  if (ram[static_cast<u16>(screen + line + kColumns - 1)] != 0x20) return;
+  for (int i = kColumns - 1; i > column; --i) {
+    ram[static_cast<u16>(screen + line + i)] = ram[static_cast<u16>(screen + line + i - 1)];
+    colour_ram[static_cast<std::size_t>(line + i)] =
+        colour_ram[static_cast<std::size_t>(line + i - 1)];
+  }
+  ram[static_cast<u16>(screen + line + column)] = 0x20;
+  ++ram[kInsertCount];
 }
 
 void C64::put_code(u8 code) {
@@ -441,6 +551,12 @@ void C64::new_line() {
   ram[kCursorColumn] = 0;
   if (++ram[kCursorRow] < kRows) return;
   ram[kCursorRow] = kRows - 1;
+  scroll_up();
+}
+
+// The rows move up by one; the new bottom row is blank in the text colour,
+// as KERNAL 901227-03 clears a row (its $E4DA: LDA $0286, not $D021).
+void C64::scroll_up() {
   const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
   for (int i = 0; i < (kRows - 1) * kColumns; ++i) {
     ram[static_cast<u16>(screen + i)] = ram[static_cast<u16>(screen + i + kColumns)];
@@ -460,6 +576,7 @@ void C64::clear_screen() {
   }
   ram[kCursorRow] = 0;
   ram[kCursorColumn] = 0;
+  ram[kQuoteMode] = ram[kInsertCount] = 0;
 }
 
 // ---- views --------------------------------------------------------------------
