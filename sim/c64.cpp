@@ -220,7 +220,9 @@ void C64::stop(StopReason reason, std::string message, u16 pc) {
 bool C64::attend() {
   const u16 pc = cpu.PC;
   if (kind_[pc] == kTrap) return trap();
-  if (pc >= 0xFF81 && pc <= 0xFFF3 && (pc - 0xFF81) % 3 == 0)
+  if (std::string entry = vectored_entry(pc); !entry.empty())
+    stop(StopReason::kMissingRom, "KERNAL " + entry + " is not on the virtual C64", pc);
+  else if (pc >= 0xFF81 && pc <= 0xFFF3 && (pc - 0xFF81) % 3 == 0)
     stop(StopReason::kMissingRom, "KERNAL " + hex4(pc) + " is not on the virtual C64", pc);
   else if (pc >= 0xE000)
     stop(StopReason::kMissingRom, "KERNAL routine " + hex4(pc) + " is not on the virtual C64", pc);

@@ -173,6 +173,7 @@ class C64 final : public Bus {
   // kernal.cpp: the stand-ins.
   void build_rom();
   void build_real_rom();
+  static std::string vectored_entry(u16 routine);
   void reset_kernal_state();
   void cold_start();
   bool trap();

@@ -1,6 +1,7 @@
 // The KERNAL and BASIC stand-ins of the virtual C64: our own short
 // routines and traps at the addresses programs call, no ROM code.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -102,6 +103,19 @@ constexpr int kNoKey = 64;
 bool is_modifier(int key) { return key == 15 || key == 52 || key == 58 || key == 61; }
 
 }  // namespace
+
+// The jump-table entry whose vector RESTOR points at `routine`, for the
+// message when the routine is not ours; "" for any other address.
+std::string C64::vectored_entry(u16 routine) {
+  for (const Vectored& v : kVectored)
+    if (v.routine == routine) {
+      char text[40];
+      std::snprintf(text, sizeof text, "$%04X (through $%04X to $%04X)", v.entry, v.vector,
+                    v.routine);
+      return text;
+    }
+  return {};
+}
 
 // ---- the ROM image of our own -----------------------------------------------
 

@@ -291,6 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                  StopReason::kMissingRom,
                  0xFFBA,
                  "KERNAL $FFBA is not on the virtual C64"},
+        // OPEN goes through $031A to the routine RESTOR puts there.
+        StopCase{"a_vectored_entry_we_lack",
+                 {0xA9, 0x42, 0x20, 0xC0, 0xFF},
+                 StopReason::kMissingRom,
+                 0xF34A,
+                 "KERNAL $FFC0 (through $031A to $F34A) is not on the virtual C64"},
         StopCase{"basic_rom",
                  {0xA9, 0x42, 0x4C, 0x00, 0xA0},
                  StopReason::kMissingRom,
