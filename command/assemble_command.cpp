@@ -141,8 +141,6 @@ void print_note(Session& s, std::string_view rest) {
 
 void show_notes(Session& s) {
   for (const std::string& note : s.client.remote().take_notes()) print_note(s, note);
-  // What the machine is (the virtual C64's ROMs).
-  if (s.io.machine != nullptr) print_note(s, s.io.machine->description());
 }
 
 void show_banner(Session& s, const display::COLOURSETTYPE& COLOUR) {
@@ -175,6 +173,8 @@ void connect(Session& s) {
   if (!s.client.machine_known())
     s.screen.print(std::string(msg::kUnknownClientPrefix) + hex2(s.client.client_id()) +
                    std::string(msg::kUnknownClientSuffix));
+  // What the machine is (the virtual C64's ROMs), once.
+  if (s.io.machine != nullptr) print_note(s, s.io.machine->description());
   show_notes(s);
 }
 

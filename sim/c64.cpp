@@ -20,7 +20,7 @@ std::string hex4(u16 value) {
 }  // namespace
 
 C64::C64(std::shared_ptr<const RomImages> roms)
-    : vic_(ram.data(), colour_ram.data(), chargen_.data()), roms_(std::move(roms)) {
+    : roms_(std::move(roms)), vic_(ram.data(), colour_ram.data(), chargen_.data()) {
   chargen_ = roms_ ? roms_->chargen : kCharacterRom;
   build_rom();
   ram[0] = 0x2F;

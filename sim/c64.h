@@ -193,11 +193,11 @@ class C64 final : public Bus {
   void plot();
   void return_from_subroutine();
 
+  std::shared_ptr<const RomImages> roms_;  // the C64's own, when the user has them
+  std::array<u8, 0x1000> chargen_{};       // what the VIC and the CPU read at $D000
   Vic vic_;
   Cia cia1_, cia2_;
   Keyboard keyboard_;
-  std::shared_ptr<const RomImages> roms_;           // the C64's own, when the user has them
-  std::array<u8, 0x1000> chargen_{};                // what the VIC and the CPU read at $D000
   std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins, or the real ROMs
   std::array<std::array<u8, 0x10000>, 3> kinds_{};  // no ROM, KERNAL only, KERNAL and BASIC
   const u8* kind_ = nullptr;
