@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "sim/c64.h"
@@ -35,13 +36,15 @@ constexpr Vectored kVectored[] = {
     {kChrout, 0x0326, kChroutRoutine}, {0xFFE1, 0x0328, kStopRoutine},
     {kGetin, 0x032A, kGetinRoutine},   {0xFFE7, 0x032C, kClallRoutine},
 };
-// The rest of RESTOR's table: IRQ, BRK, NMI, and USRCMD, LOAD, SAVE.
+// LOAD and SAVE take their arguments first, then go through $0330/$0332,
+// as the real routines at $F49E and $F5DD do.
+constexpr u16 kLoadEntry = 0xFFD5, kLoadStart = 0xF49E, kSaveEntry = 0xFFD8, kSaveStart = 0xF5DD;
+constexpr Vectored kLoadSave[] = {{kLoadEntry, 0x0330, 0xF4A5}, {kSaveEntry, 0x0332, 0xF5ED}};
+// The rest of RESTOR's table: IRQ, BRK, NMI, USRCMD.
 constexpr Vectored kOtherVectors[] = {{0, kIrqVectorRam, kSystemIrq},
                                       {0, kBrkVectorRam, kBrkDefault},
                                       {0, kNmiVectorRam, kNmiDefault},
-                                      {0, 0x032E, kBrkDefault},
-                                      {0, 0x0330, 0xF4A5},
-                                      {0, 0x0332, 0xF5ED}};
+                                      {0, 0x032E, kBrkDefault}};
 
 // Other entries of the jump table we provide, and routines programs call
 // directly. Each is a trap backed by an RTS.
@@ -107,13 +110,15 @@ bool is_modifier(int key) { return key == 15 || key == 52 || key == 58 || key ==
 // The jump-table entry whose vector RESTOR points at `routine`, for the
 // message when the routine is not ours; "" for any other address.
 std::string C64::vectored_entry(u16 routine) {
-  for (const Vectored& v : kVectored)
-    if (v.routine == routine) {
-      char text[40];
-      std::snprintf(text, sizeof text, "$%04X (through $%04X to $%04X)", v.entry, v.vector,
-                    v.routine);
-      return text;
-    }
+  for (const auto& table :
+       {std::span<const Vectored>(kVectored), std::span<const Vectored>(kLoadSave)})
+    for (const Vectored& v : table)
+      if (v.routine == routine) {
+        char text[40];
+        std::snprintf(text, sizeof text, "$%04X (through $%04X to $%04X)", v.entry, v.vector,
+                      v.routine);
+        return text;
+      }
   return {};
 }
 
@@ -130,6 +135,12 @@ void C64::build_rom() {
   for (u16 t : kTraps) rom_[t] = kRts;
   for (const Vectored& v : kVectored)
     put(v.entry, {0x6C, static_cast<u8>(v.vector & 0xFF), static_cast<u8>(v.vector >> 8)});
+  jmp(kLoadEntry, kLoadStart);
+  put(kLoadStart, {0x86, 0xC3, 0x84, 0xC4, 0x6C, 0x30, 0x03});  // STX $C3; STY $C4; JMP ($0330)
+  jmp(kSaveEntry, kSaveStart);
+  // STX $AE; STY $AF; TAX; LDA 0,X; STA $C1; LDA 1,X; STA $C2; JMP ($0332)
+  put(kSaveStart, {0x86, 0xAE, 0x84, 0xAF, 0xAA, 0xB5, 0x00, 0x85, 0xC1, 0xB5, 0x01, 0x85, 0xC2,
+                   0x6C, 0x32, 0x03});
   jmp(kSysReturn, kReady);
   jmp(kReady, kMainLoop);
   jmp(kMainLoop, kMainLoop);
@@ -169,6 +180,9 @@ void C64::build_rom() {
     ours(kNmiDefault, 11, kinds);
     ours(0xFFFA, 6, kinds);
     for (const Vectored& v : kVectored) ours(v.entry, 3, kinds);
+    ours(kLoadEntry, 6, kinds);  // and SAVE's entry after it
+    ours(kLoadStart, 7, kinds);
+    ours(kSaveStart, 16, kinds);
     if (table == 2) ours(kReady, 3, kinds);
     for (u16 t : kTraps)
       if (t >= 0xE000 || table == 2) kinds[t] = kTrap;
@@ -199,6 +213,7 @@ void C64::reset_kernal_state() {
     ram[at + 1] = static_cast<u8>(to >> 8);
   };
   for (const Vectored& v : kVectored) vector(v.vector, v.routine);
+  for (const Vectored& v : kLoadSave) vector(v.vector, v.routine);
   for (const Vectored& v : kOtherVectors) vector(v.vector, v.routine);
   ram[kQuoteMode] = ram[kInsertCount] = ram[kReverseMode] = 0;
   chrin_line_.clear();
