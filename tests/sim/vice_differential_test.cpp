@@ -160,15 +160,23 @@ std::string first_difference(const std::string& ours, const std::string& theirs,
 // Runs the program on both and compares the ranges; the stand-ins too
 // when `stand_ins`.
 // x64sc's bytes, for a look at what the program left.
+std::string compare_prg(const std::string& file, u16 port,
+                        const std::vector<std::pair<u16, u16>>& ranges, bool stand_ins);
+
 std::string compare(const std::vector<std::string>& source, u16 port,
                     const std::vector<std::pair<u16, u16>>& ranges, bool stand_ins) {
+  return compare_prg(program(source), port, ranges, stand_ins);
+}
+
+std::string compare_prg(const std::string& file, u16 port,
+                        const std::vector<std::pair<u16, u16>>& ranges, bool stand_ins) {
   Scratch scratch;
   if (scratch.path.empty()) {
     ADD_FAILURE() << "no scratch folder";
     return {};
   }
   const std::string prg = scratch.path + "/program.prg";
-  write_file(prg, program(source));
+  write_file(prg, file);
   u16 from = 0xFFFF, to = 0;
   for (auto [a, b] : ranges) from = std::min(from, a), to = std::max(to, b);
   const std::string theirs = x64sc_run(prg, scratch.path, port, from, to);
@@ -286,6 +294,56 @@ TEST(X64sc, TheVectorsAreTheSame) {
   EXPECT_EQ(theirs.substr(0x12, 2), "\xCA\xF1") << "$0326 as RESTOR sets it";
   EXPECT_EQ(theirs.substr(0x30, 1), "\x03") << "the hook saw the clear, A and B";
   EXPECT_EQ(theirs.substr(0x36, 1), "\x5A") << "the GETIN hook's key";
+}
+
+// A BASIC line, tokenised for the few keywords used here.
+std::string basic_line(u16 number, std::string_view text) {
+  static const std::pair<std::string_view, u8> kTokens[] = {
+      {"FOR", 0x81}, {"NEXT", 0x82}, {"POKE", 0x97}, {"TO", 0xA4}, {"AND", 0xAF},
+      {"INT", 0xB5}, {"SQR", 0xBA},  {"SIN", 0xBF},  {"+", 0xAA},  {"-", 0xAB},
+      {"*", 0xAC},   {"/", 0xAD},    {"^", 0xAE},    {"=", 0xB2}};
+  std::string out{static_cast<char>(number & 0xFF), static_cast<char>(number >> 8)};
+  while (!text.empty()) {
+    bool token = false;
+    for (const auto& [word, code] : kTokens)
+      if (text.substr(0, word.size()) == word) {
+        out += static_cast<char>(code);
+        text.remove_prefix(word.size());
+        token = true;
+        break;
+      }
+    if (!token) {
+      out += text.front();
+      text.remove_prefix(1);
+    }
+  }
+  return out + '\0';
+}
+
+// BASIC's arithmetic on the real ROMs: integers, floating point and the
+// functions, POKEd where the check reads them.
+TEST(X64sc, BasicComputesTheSame) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> lines = {
+      basic_line(10, "FORI=0TO99:POKE49152+I,(I*I)AND255:NEXT"),
+      basic_line(20, "FORI=0TO99:POKE49408+I,INT(SIN(I/7)*100+100):NEXT"),
+      basic_line(30, "FORI=1TO99:POKE49664+I,INT(SQR(I)*20+(I^1.5)/100)AND255:NEXT"),
+      basic_line(40, "POKE53246,165:POKE53247,90")};
+  std::string prg("\x01\x08", 2);
+  u16 at = 0x0801;
+  for (const std::string& line : lines) {
+    at = static_cast<u16>(at + 2 + line.size());
+    prg += static_cast<char>(at & 0xFF);
+    prg += static_cast<char>(at >> 8);
+    prg += line;
+  }
+  prg += std::string("\0\0", 2);
+  const std::string theirs = compare_prg(prg, 6522,
+                                         {{0xC000, 0xC063}, {0xC100, 0xC163}, {0xC201, 0xC263}},
+                                         false);
+  ASSERT_EQ(theirs.size(), 0x264u);
+  EXPECT_EQ(static_cast<u8>(theirs[9]), 81) << "9*9";
+  EXPECT_EQ(static_cast<u8>(theirs[0x100]), 100) << "SIN(0)*100+100";
 }
 
 }  // namespace
