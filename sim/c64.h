@@ -181,9 +181,14 @@ class C64 final : public Bus {
   void command_level();
   void put_code(u8 screen_code);
   void new_line();
-  void scroll_up();
+  int scroll_up();
   void delete_left();
   void insert_space();
+  void open_row(int row);
+  void blank_row(int row);
+  int line_first(int row) const;
+  int line_rows(int first) const;
+  u8& screen_cell(int at);
   void clear_screen();
   void print(std::string_view petscii);
   void system_interrupt();
@@ -206,7 +211,8 @@ class C64 final : public Bus {
   bool nmi_line_ = false;
   u64 next_event_ = 0;
   std::optional<Stop> stopped_;
-  std::string chrin_line_;  // CHRIN's line, handed out a character a call
+  std::array<bool, kTextRows> continued_{};  // the row goes on the logical line above
+  std::string chrin_line_;                   // CHRIN's line, handed out a character a call
   bool chrin_ready_ = false;
   u8 pc_data_ = 0;
 };

@@ -417,9 +417,9 @@ void C64::command_level() {
     // As the screen editor does it, RETURN takes the whole row under the
     // cursor, not just the keys typed: old text after them joins the line.
     std::string line;
-    const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
-    for (int col = 0; col < kColumns; ++col) {
-      char ch = shown(ram[static_cast<u16>(screen + ram[kCursorRow] * kColumns + col)], false);
+    const int first = line_first(ram[kCursorRow]);
+    for (int at = first * kColumns; at < (first + line_rows(first)) * kColumns; ++at) {
+      char ch = shown(screen_cell(at), false);
       if (ch != ' ') line.push_back(ch);
     }
     chrout(13);
@@ -469,10 +469,13 @@ void C64::print(std::string_view petscii) {
   for (char c : petscii) chrout(static_cast<u8>(c));
 }
 
-// As the KERNAL's screen editor prints: the cursor keys wrap at the ends
-// of a row and scroll at the bottom; between quotes, and in the cells INST
-// opened, a control code prints as its reversed character; DEL closes up
-// the row and INST opens it.
+// As the KERNAL's screen editor prints. Rows join into logical lines of
+// up to 80 columns: printing past column 39 links the next row to the
+// line; RETURN goes past the line's end; scrolling takes the top line away
+// whole; DEL and INST work on the whole line, and INST on a full row opens
+// a row below for it. The cursor keys wrap at the ends of a row and scroll
+// at the bottom; between quotes, and in the cells INST opened, a control
+// code prints as its reversed character.
 void C64::chrout(u8 c) {
   u8& row = ram[kCursorRow];
   u8& column = ram[kCursorColumn];
@@ -483,8 +486,10 @@ void C64::chrout(u8 c) {
     return new_line();
   }
   const bool control = c < 0x20 || (c >= 0x80 && c < 0xA0);
-  const bool literal = ram[kInsertCount] != 0 || (ram[kQuoteMode] != 0 && c != 0x14);
+  // In cells INST opened, INST itself still acts; between quotes, DEL does.
+  const bool literal = ram[kInsertCount] != 0 ? c != 0x94 : ram[kQuoteMode] != 0 && c != 0x14;
   if (control && literal) {
+    if (ram[kInsertCount] != 0) --ram[kInsertCount];
     put_code(static_cast<u8>((c < 0x20 ? c : c + 0x40) | 0x80));
     return;
   }
@@ -496,8 +501,7 @@ void C64::chrout(u8 c) {
     case 18: ram[kReverseMode] = 1; return;
     case 146: ram[kReverseMode] = 0; return;
     case 17:
-      if (row < kRows - 1) ++row;
-      else scroll_up();
+      if (++row == kRows) row = static_cast<u8>(kRows - scroll_up());
       return;
     case 145:
       if (row > 0) --row;
@@ -505,8 +509,7 @@ void C64::chrout(u8 c) {
     case 29:
       if (++column < kColumns) return;
       column = 0;
-      if (row < kRows - 1) ++row;
-      else scroll_up();
+      if (++row == kRows) row = static_cast<u8>(kRows - scroll_up());
       return;
     case 157:
       if (column > 0) --column;
@@ -527,82 +530,150 @@ void C64::chrout(u8 c) {
   put_code(ram[kReverseMode] ? static_cast<u8>(code | 0x80) : code);
 }
 
-// DEL: the cell left of the cursor goes, the rest of the row moves up to
-// it; from the first column, the last cell of the row above.
+int C64::line_first(int row) const {
+  while (row > 0 && continued_[static_cast<std::size_t>(row)]) --row;
+  return row;
+}
+
+int C64::line_rows(int first) const {
+  return first + 1 < kRows && continued_[static_cast<std::size_t>(first + 1)] ? 2 : 1;
+}
+
+u8& C64::screen_cell(int at) { return ram[static_cast<u16>((ram[kScreenPage] << 8) + at)]; }
+
+void C64::blank_row(int row) {
+  for (int i = 0; i < kColumns; ++i) {
+    screen_cell(row * kColumns + i) = 0x20;
+    colour_ram[static_cast<std::size_t>(row * kColumns + i)] = ram[kTextColour] & 0x0F;
+  }
+}
+
+// DEL: the cell left of the cursor goes, the rest of the logical line moves
+// up to it; at the start of a line, the last cell of the row above.
 void C64::delete_left() {
   u8& row = ram[kCursorRow];
   u8& column = ram[kCursorColumn];
-  if (column == 0) {
+  const int first = line_first(row);
+  const int index = (row - first) * kColumns + column;
+  if (index == 0) {
     if (row == 0) return;
     --row;
     column = kColumns - 1;
-    const int at = row * kColumns + column;
-    ram[static_cast<u16>((ram[kScreenPage] << 8) + at)] = 0x20;
-    colour_ram[static_cast<std::size_t>(at)] = ram[kTextColour] & 0x0F;
+    screen_cell(row * kColumns + column) = 0x20;
+    colour_ram[static_cast<std::size_t>(row * kColumns + column)] = ram[kTextColour] & 0x0F;
     return;
   }
-  --column;
-  const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
-  const int line = row * kColumns;
-  for (int i = column; i < kColumns - 1; ++i) {
-    ram[static_cast<u16>(screen + line + i)] = ram[static_cast<u16>(screen + line + i + 1)];
-    colour_ram[static_cast<std::size_t>(line + i)] =
-        colour_ram[static_cast<std::size_t>(line + i + 1)];
+  const int base = first * kColumns;
+  const int end = line_rows(first) * kColumns;
+  for (int i = index - 1; i < end - 1; ++i) {
+    screen_cell(base + i) = screen_cell(base + i + 1);
+    colour_ram[static_cast<std::size_t>(base + i)] =
+        colour_ram[static_cast<std::size_t>(base + i + 1)];
   }
-  ram[static_cast<u16>(screen + line + kColumns - 1)] = 0x20;
-  colour_ram[static_cast<std::size_t>(line + kColumns - 1)] = ram[kTextColour] & 0x0F;
+  screen_cell(base + end - 1) = 0x20;
+  colour_ram[static_cast<std::size_t>(base + end - 1)] = ram[kTextColour] & 0x0F;
+  row = static_cast<u8>(first + (index - 1) / kColumns);
+  column = static_cast<u8>((index - 1) % kColumns);
 }
 
-// INST: the rest of the row moves right by a cell (its last cell is lost)
-// and a blank opens at the cursor, where a control code prints reversed.
+// INST: the rest of the logical line moves right by a cell and a blank
+// opens at the cursor, where a control code prints reversed. A full row
+// first gets a row opened below it; a full line of two rows takes nothing.
 void C64::insert_space() {
-  const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
-  const int line = ram[kCursorRow] * kColumns;
-  const int column = ram[kCursorColumn];
-  if (ram[static_cast<u16>(screen + line + kColumns - 1)] != 0x20) return;
-  for (int i = kColumns - 1; i > column; --i) {
-    ram[static_cast<u16>(screen + line + i)] = ram[static_cast<u16>(screen + line + i - 1)];
-    colour_ram[static_cast<std::size_t>(line + i)] =
-        colour_ram[static_cast<std::size_t>(line + i - 1)];
+  u8& row = ram[kCursorRow];
+  int first = line_first(row);
+  int end = line_rows(first) * kColumns;
+  if (screen_cell(first * kColumns + end - 1) != 0x20) {
+    if (end == 2 * kColumns) return;
+    if (first == kRows - 1) {
+      const int gone = scroll_up();
+      first -= gone;
+      row = static_cast<u8>(row - gone);
+    }
+    open_row(first + 1);
+    continued_[static_cast<std::size_t>(first + 1)] = true;
+    end = 2 * kColumns;
   }
-  ram[static_cast<u16>(screen + line + column)] = 0x20;
+  const int base = first * kColumns;
+  const int index = (row - first) * kColumns + ram[kCursorColumn];
+  for (int i = end - 1; i > index; --i) {
+    screen_cell(base + i) = screen_cell(base + i - 1);
+    colour_ram[static_cast<std::size_t>(base + i)] =
+        colour_ram[static_cast<std::size_t>(base + i - 1)];
+  }
+  screen_cell(base + index) = 0x20;
   ++ram[kInsertCount];
 }
 
+// A blank row at `row`; the rows from there down move down by one (the
+// last is lost).
+void C64::open_row(int row) {
+  for (int r = kRows - 1; r > row; --r) {
+    for (int i = 0; i < kColumns; ++i) {
+      screen_cell(r * kColumns + i) = screen_cell((r - 1) * kColumns + i);
+      colour_ram[static_cast<std::size_t>(r * kColumns + i)] =
+          colour_ram[static_cast<std::size_t>((r - 1) * kColumns + i)];
+    }
+    continued_[static_cast<std::size_t>(r)] = continued_[static_cast<std::size_t>(r - 1)];
+  }
+  blank_row(row);
+  continued_[static_cast<std::size_t>(row)] = false;
+}
+
 void C64::put_code(u8 code) {
-  int at = ram[kCursorRow] * kColumns + ram[kCursorColumn];
-  ram[static_cast<u16>((ram[kScreenPage] << 8) + at)] = code;
-  colour_ram[static_cast<std::size_t>(at)] = ram[kTextColour] & 0x0F;
-  if (++ram[kCursorColumn] == kColumns) new_line();
+  u8& row = ram[kCursorRow];
+  u8& column = ram[kCursorColumn];
+  screen_cell(row * kColumns + column) = code;
+  colour_ram[static_cast<std::size_t>(row * kColumns + column)] = ram[kTextColour] & 0x0F;
+  if (++column < kColumns) return;
+  column = 0;
+  const int first = line_first(row);
+  if (row != first) {  // the end of a line of two rows: a new line below
+    if (++row == kRows) row = static_cast<u8>(kRows - scroll_up());
+    continued_[row] = false;
+    return;
+  }
+  if (line_rows(first) == 1) {  // the next row joins the line
+    if (row == kRows - 1) row = static_cast<u8>(kRows - 1 - scroll_up());
+    continued_[static_cast<std::size_t>(row + 1)] = true;
+  }
+  ++row;
 }
 
+// RETURN: the first column of the row after the logical line.
 void C64::new_line() {
+  u8& row = ram[kCursorRow];
+  const int first = line_first(row);
   ram[kCursorColumn] = 0;
-  if (++ram[kCursorRow] < kRows) return;
-  ram[kCursorRow] = kRows - 1;
-  scroll_up();
+  row = static_cast<u8>(first + line_rows(first));
+  if (row >= kRows) row = static_cast<u8>(kRows - scroll_up());
 }
 
-// The rows move up by one; the new bottom row is blank in the text colour,
-// as KERNAL 901227-03 clears a row (its $E4DA: LDA $0286, not $D021).
-void C64::scroll_up() {
-  const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
-  for (int i = 0; i < (kRows - 1) * kColumns; ++i) {
-    ram[static_cast<u16>(screen + i)] = ram[static_cast<u16>(screen + i + kColumns)];
-    colour_ram[static_cast<std::size_t>(i)] = colour_ram[static_cast<std::size_t>(i + kColumns)];
+// The top logical line (one or two rows) leaves the screen; the rows below
+// move up, and the new rows at the bottom are blank in the text colour, as
+// KERNAL 901227-03 clears a row (its $E4DA: LDA $0286, not $D021). The
+// number of rows it moved.
+int C64::scroll_up() {
+  const int gone = line_rows(0);
+  for (int r = 0; r < kRows - gone; ++r) {
+    for (int i = 0; i < kColumns; ++i) {
+      screen_cell(r * kColumns + i) = screen_cell((r + gone) * kColumns + i);
+      colour_ram[static_cast<std::size_t>(r * kColumns + i)] =
+          colour_ram[static_cast<std::size_t>((r + gone) * kColumns + i)];
+    }
+    continued_[static_cast<std::size_t>(r)] = continued_[static_cast<std::size_t>(r + gone)];
   }
-  for (int i = 0; i < kColumns; ++i) {
-    ram[static_cast<u16>(screen + (kRows - 1) * kColumns + i)] = 0x20;
-    colour_ram[static_cast<std::size_t>((kRows - 1) * kColumns + i)] = ram[kTextColour] & 0x0F;
+  for (int r = kRows - gone; r < kRows; ++r) {
+    blank_row(r);
+    continued_[static_cast<std::size_t>(r)] = false;
   }
+  continued_[0] = false;
+  return gone;
 }
 
 void C64::clear_screen() {
-  const u16 screen = static_cast<u16>(ram[kScreenPage] << 8);
-  for (int i = 0; i < kRows * kColumns; ++i) {
-    ram[static_cast<u16>(screen + i)] = 0x20;
-    colour_ram[static_cast<std::size_t>(i)] = ram[kTextColour] & 0x0F;
-  }
+  for (int r = 0; r < kRows; ++r) blank_row(r);
+  continued_.fill(false);
   ram[kCursorRow] = 0;
   ram[kCursorColumn] = 0;
   ram[kQuoteMode] = ram[kInsertCount] = 0;

@@ -234,7 +234,12 @@ TEST(X64sc, TheScreenEditorPrintsTheSame) {
       keys(39, 'A') + "B" + kDel + "*",
       "ABCD" + keys(2, kLeft) + kInst + "X" + "\r" + "AB" + kLeft + kInst + kRight + "*",
       std::string(1, kRed) + kClr + "R" + kRvs + "V" + keys(24, kDown) + "\r*",
-      keys(45, 'L') + "*"};
+      keys(45, 'L') + "*",
+      keys(45, 'L') + "\r" + "NEXT" + kHome + keys(24, kDown) + "BOT" + kDown + "*",
+      keys(45, 'L') + kHome + "\r" + "*" + kHome + kRight + kDel + "#",
+      std::string(1, kDown) + "TOP" + kHome + keys(39, 'A') + kLeft + kLeft + kInst + kInst + "*",
+      std::string("\"AB") + kLeft + kInst + "*\"" + kLeft + "AB" + kLeft + kInst + kDel + "*",
+      keys(45, 'A') + "\r" + keys(45, 'B') + kHome + keys(24, kDown) + "\r\r*"};
   std::vector<std::string> source;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     print(source, std::string(1, kClr) + cases[i]);
@@ -252,6 +257,7 @@ TEST(X64sc, TheScreenEditorPrintsTheSame) {
     ranges.push_back({at, static_cast<u16>(at + 999)});
     ranges.push_back({static_cast<u16>(at + 0x400), static_cast<u16>(at + 0x400 + 999)});
   }
+  ASSERT_LE(program(source).size() - 2 + 0x0801, 0x2000u) << "the code runs into the results";
   const std::string theirs = compare(source, 6520, ranges, true);
   // The first case's screen: "A", and the "*" at the start of the next row.
   ASSERT_GT(theirs.size(), 40u);
