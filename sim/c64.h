@@ -44,6 +44,7 @@ inline constexpr u16 kScreenPage = 0x0288;
 inline constexpr u16 kQuoteMode = 0x00D4;    // 1 between a pair of quotes
 inline constexpr u16 kInsertCount = 0x00D8;  // cells INST opened, still to be typed
 inline constexpr u16 kReverseMode = 0x00C7;  // RVS ON
+inline constexpr u16 kLineLinks = 0x00D9;    // 25 rows: bit 7 on a logical line's first
 inline constexpr u16 kIrqVectorRam = 0x0314;
 inline constexpr u16 kBrkVectorRam = 0x0316;
 inline constexpr u16 kNmiVectorRam = 0x0318;
@@ -186,6 +187,8 @@ class C64 final : public Bus {
   void insert_space();
   void open_row(int row);
   void blank_row(int row);
+  bool continued(int row) const;  // the row goes on the logical line above
+  void set_continued(int row, bool on);
   int line_first(int row) const;
   int line_rows(int first) const;
   u8& screen_cell(int at);
@@ -211,8 +214,7 @@ class C64 final : public Bus {
   bool nmi_line_ = false;
   u64 next_event_ = 0;
   std::optional<Stop> stopped_;
-  std::array<bool, kTextRows> continued_{};  // the row goes on the logical line above
-  std::string chrin_line_;                   // CHRIN's line, handed out a character a call
+  std::string chrin_line_;  // CHRIN's line, handed out a character a call
   bool chrin_ready_ = false;
   u8 pc_data_ = 0;
 };

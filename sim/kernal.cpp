@@ -216,6 +216,7 @@ void C64::reset_kernal_state() {
   for (const Vectored& v : kLoadSave) vector(v.vector, v.routine);
   for (const Vectored& v : kOtherVectors) vector(v.vector, v.routine);
   ram[kQuoteMode] = ram[kInsertCount] = ram[kReverseMode] = 0;
+  for (int r = 0; r < kRows; ++r) set_continued(r, false);
   chrin_line_.clear();
   chrin_ready_ = false;
 }
@@ -530,14 +531,22 @@ void C64::chrout(u8 c) {
   put_code(ram[kReverseMode] ? static_cast<u8>(code | 0x80) : code);
 }
 
+// The screen editor's line links, where the KERNAL keeps them ($D9-$F1):
+// bit 7 set on the first row of a logical line, the row's address's high
+// byte below it.
+bool C64::continued(int row) const { return !(ram[static_cast<u16>(kLineLinks + row)] & 0x80); }
+
+void C64::set_continued(int row, bool on) {
+  const int address = (ram[kScreenPage] << 8) + row * kColumns;
+  ram[static_cast<u16>(kLineLinks + row)] = static_cast<u8>((on ? 0 : 0x80) | address >> 8);
+}
+
 int C64::line_first(int row) const {
-  while (row > 0 && continued_[static_cast<std::size_t>(row)]) --row;
+  while (row > 0 && continued(row)) --row;
   return row;
 }
 
-int C64::line_rows(int first) const {
-  return first + 1 < kRows && continued_[static_cast<std::size_t>(first + 1)] ? 2 : 1;
-}
+int C64::line_rows(int first) const { return first + 1 < kRows && continued(first + 1) ? 2 : 1; }
 
 u8& C64::screen_cell(int at) { return ram[static_cast<u16>((ram[kScreenPage] << 8) + at)]; }
 
@@ -591,7 +600,7 @@ void C64::insert_space() {
       row = static_cast<u8>(row - gone);
     }
     open_row(first + 1);
-    continued_[static_cast<std::size_t>(first + 1)] = true;
+    set_continued(first + 1, true);
     end = 2 * kColumns;
   }
   const int base = first * kColumns;
@@ -614,10 +623,10 @@ void C64::open_row(int row) {
       colour_ram[static_cast<std::size_t>(r * kColumns + i)] =
           colour_ram[static_cast<std::size_t>((r - 1) * kColumns + i)];
     }
-    continued_[static_cast<std::size_t>(r)] = continued_[static_cast<std::size_t>(r - 1)];
+    set_continued(r, continued(r - 1));
   }
   blank_row(row);
-  continued_[static_cast<std::size_t>(row)] = false;
+  set_continued(row, false);
 }
 
 void C64::put_code(u8 code) {
@@ -630,12 +639,12 @@ void C64::put_code(u8 code) {
   const int first = line_first(row);
   if (row != first) {  // the end of a line of two rows: a new line below
     if (++row == kRows) row = static_cast<u8>(kRows - scroll_up());
-    continued_[row] = false;
+    set_continued(row, false);
     return;
   }
   if (line_rows(first) == 1) {  // the next row joins the line
     if (row == kRows - 1) row = static_cast<u8>(kRows - 1 - scroll_up());
-    continued_[static_cast<std::size_t>(row + 1)] = true;
+    set_continued(row + 1, true);
   }
   ++row;
 }
@@ -661,19 +670,19 @@ int C64::scroll_up() {
       colour_ram[static_cast<std::size_t>(r * kColumns + i)] =
           colour_ram[static_cast<std::size_t>((r + gone) * kColumns + i)];
     }
-    continued_[static_cast<std::size_t>(r)] = continued_[static_cast<std::size_t>(r + gone)];
+    set_continued(r, continued(r + gone));
   }
   for (int r = kRows - gone; r < kRows; ++r) {
     blank_row(r);
-    continued_[static_cast<std::size_t>(r)] = false;
+    set_continued(r, false);
   }
-  continued_[0] = false;
+  set_continued(0, false);
   return gone;
 }
 
 void C64::clear_screen() {
   for (int r = 0; r < kRows; ++r) blank_row(r);
-  continued_.fill(false);
+  for (int r = 0; r < kRows; ++r) set_continued(r, false);
   ram[kCursorRow] = 0;
   ram[kCursorColumn] = 0;
   ram[kQuoteMode] = ram[kInsertCount] = 0;

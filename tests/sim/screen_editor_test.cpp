@@ -101,6 +101,8 @@ TEST_P(ScreenEditor, PrintsAsTheKernalDoes) {
         << own.screen_text() << "real:\n"
         << real.screen_text();
   }
+  for (u16 at = kLineLinks; at < kLineLinks + 25; ++at)
+    EXPECT_EQ(own.ram[at], real.ram[at]) << "the link of row " << at - kLineLinks;
   for (int i = 0; i < 1000; ++i)
     ASSERT_EQ(own.colour_ram[static_cast<std::size_t>(i)],
               real.colour_ram[static_cast<std::size_t>(i)])
