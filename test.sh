@@ -12,6 +12,12 @@ if [ "$TAVRO_CHECK_FORMAT" != 0 ]; then
   "$root/scripts/check-format.sh"
 fi
 
+# The real C64 ROMs beside the real VICE, where they are, for the tests
+# that run the virtual C64 on them (skipped, saying so, without).
+if [ -z "${TAVRO_C64_ROMS:-}" ] && [ -d "$root/../shared/vice/share/vice/C64" ]; then
+  export TAVRO_C64_ROMS="$root/../shared/vice/share/vice/C64"
+fi
+
 jobs=$(nproc)
 # Both builds treat every compiler warning as an error.
 "$root/scripts/build.sh" "$root/build" -DTAVRO_BENCH=ON -DTAVRO_REQUIRE_CPU_TESTS=ON -DTAVRO_WERROR=ON

@@ -128,18 +128,19 @@ void report_lost_link(Session& s) {
 
 // What the target left undone or had to say, indented, each on lines
 // that fit the screen.
-void show_notes(Session& s) {
+void print_note(Session& s, std::string_view rest) {
   constexpr std::size_t kWidth = platform::TextScreen::kColumns - 2;
-  for (const std::string& note : s.client.remote().take_notes()) {
-    std::string_view rest = note;
-    while (!rest.empty()) {
-      std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.substr(0, kWidth + 1).rfind(' ');
-      if (cut == std::string_view::npos || cut == 0) cut = std::min(rest.size(), kWidth);
-      s.screen.print("  " + std::string(rest.substr(0, cut)));
-      rest.remove_prefix(cut);
-      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    }
+  while (!rest.empty()) {
+    std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.substr(0, kWidth + 1).rfind(' ');
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(rest.size(), kWidth);
+    s.screen.print("  " + std::string(rest.substr(0, cut)));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
+}
+
+void show_notes(Session& s) {
+  for (const std::string& note : s.client.remote().take_notes()) print_note(s, note);
 }
 
 void show_banner(Session& s, const display::COLOURSETTYPE& COLOUR) {
@@ -172,6 +173,8 @@ void connect(Session& s) {
   if (!s.client.machine_known())
     s.screen.print(std::string(msg::kUnknownClientPrefix) + hex2(s.client.client_id()) +
                    std::string(msg::kUnknownClientSuffix));
+  // What the machine is (the virtual C64's ROMs), once.
+  if (s.io.machine != nullptr) print_note(s, s.io.machine->description());
   show_notes(s);
 }
 

@@ -67,7 +67,16 @@ std::string run_editor(const tavro::frame::Options& options) {
     remote = frame::open_network_remote(*name.target, clock, platform::make_curl_http);
     port.error = remote.error;
   } else if (options.port == "sim") {
-    virtual_c64 = std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs(), &clock);
+    auto variable = [](const char* key) -> std::string {
+      const char* value = std::getenv(key);
+      return value != nullptr ? value : "";
+    };
+    const sim::RomChoice roms = sim::find_roms(
+        files, sim::rom_search(options.roms, variable("TAVRO_C64_ROMS"),
+                               sim::vice_rom_places(variable("XDG_DATA_HOME"), variable("HOME"))));
+    if (!roms.problem.empty()) std::fprintf(stderr, "tavro: %s\n", roms.problem.c_str());
+    virtual_c64 = std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs(), &clock,
+                                                    roms);
     port.error = virtual_c64->error();
   } else {
     port = open_port(options.port);
@@ -119,6 +128,7 @@ std::string run_editor(const tavro::frame::Options& options) {
     std::unique_ptr<frame::WindowC64Display> display;
     if (virtual_c64 && virtual_c64->port())
       display = std::make_unique<frame::WindowC64Display>(window);
+    if (virtual_c64) window.set_title_note(virtual_c64->description());
     return start(window, window, display.get(), [&] { window.present(); });
   }
   if (!::isatty(0) || !::isatty(1)) return "tavro needs a terminal (or use --window)";

@@ -58,7 +58,7 @@ std::size_t cell_index(int row, int column) {
 }
 
 constexpr const char* kTitle = "TAVRO";
-constexpr const char* kTitleC64 = "TAVRO - the C64 has the keyboard (F12 gives it back)";
+constexpr const char* kTitleC64 = " - the C64 has the keyboard (F12 gives it back)";
 constexpr u32 kFocusFrame = 0xffd700;  // a gold that no C64 or PC colour is
 
 }  // namespace
@@ -254,7 +254,19 @@ void WindowBackend::set_pane_focus(bool focus) {
   if (pane_.width == 0) focus = false;
   if (focus == pane_.focus) return;
   pane_.focus = focus;
-  SDL_SetWindowTitle(sdl_->window, focus ? kTitleC64 : kTitle);
+  SDL_SetWindowTitle(sdl_->window, title().c_str());
+}
+
+void WindowBackend::set_title_note(const std::string& note) {
+  title_note_ = note;
+  SDL_SetWindowTitle(sdl_->window, title().c_str());
+}
+
+std::string WindowBackend::title() const {
+  std::string title = kTitle;
+  if (!title_note_.empty()) title += " - " + title_note_;
+  if (pane_.focus) title += kTitleC64;
+  return title;
 }
 
 bool WindowBackend::wait_for_event(int ms) {

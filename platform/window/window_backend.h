@@ -91,6 +91,9 @@ class WindowBackend final : public Keyboard, public Video {
   void show_pane(std::span<const u32> pixels);
   bool pane_focus() const { return pane_.focus; }
   void set_pane_focus(bool focus);
+  // A few words after the window's name, e.g. what the pane's machine runs on.
+  void set_title_note(const std::string& note);
+  std::string title() const;
   // Waits up to `ms` milliseconds for an event without taking it; true
   // when one came.
   bool wait_for_event(int ms);
@@ -138,6 +141,7 @@ class WindowBackend final : public Keyboard, public Video {
     bool focus_shown = false;
   } pane_;
 
+  std::string title_note_;
   std::deque<std::string> keys_;
   bool close_requested_ = false;
 };

@@ -382,6 +382,21 @@ class WatchingKeyboard final : public platform::Keyboard {
   const platform::TextScreen& screen_;
 };
 
+// The assembly screen says once what the machine runs on.
+TEST(Assemble, TheScreenSaysWhatTheVirtualC64RunsOn) {
+  Session s;
+  WatchingKeyboard watching(s.keys, s.screen);
+  command::AssembleServices io{s.screen, watching, s.files,       s.link, s.virtual_c64.port(),
+                               {},       nullptr,  &s.virtual_c64};
+  std::vector<std::string> text = {"", "* = $C000", " RTS"};
+  s.keys.type("x");
+  command::ASSEMBLE(s.as, s.colours, text, 2, io);
+  const std::string note = "virtual C64: own KERNAL stand-ins";
+  const std::size_t at = watching.seen.find(note);
+  ASSERT_NE(at, std::string::npos) << watching.seen;
+  EXPECT_EQ(watching.seen.find(note, at + 1), std::string::npos) << watching.seen;
+}
+
 TEST(Assemble, SaysWhereAProgramStoppedTheMachine) {
   const StopCase cases[] = {
       {"BRK",

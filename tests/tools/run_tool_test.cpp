@@ -108,7 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"screen of another kind", {"a.prg", "--screen", "s.gif"}, ".txt or .png"},
         OptionCase{"lone backslash", {"a.prg", "--keys", "ab\\"}, "lone"},
         OptionCase{"unknown escape", {"a.prg", "--keys", "\\q"}, "unknown escape"},
-        OptionCase{"unknown option", {"a.prg", "--fast"}, "unknown option --fast"}),
+        OptionCase{"unknown option", {"a.prg", "--fast"}, "unknown option --fast"},
+        OptionCase{"dump without a file", {"a.prg", "--dump", "C000-C0FF:"}, "no file name"},
+        OptionCase{"dump without a range", {"a.prg", "--dump", "C000:x.bin"}, "FROM-TO:FILE"},
+        OptionCase{"dump backwards", {"a.prg", "--dump", "C0FF-C000:x.bin"}, "ends before"},
+        OptionCase{"dump past FFFF", {"a.prg", "--dump", "FFFF-10000:x.bin"}, "hexadecimal"},
+        OptionCase{"dump in decimal words", {"a.prg", "--dump", "0x10-20:x.bin"}, "hexadecimal"},
+        OptionCase{"dump missing", {"a.prg", "--dump"}, "needs FROM-TO:FILE"},
+        OptionCase{"roms missing", {"a.prg", "--roms"}, "needs a folder"},
+        OptionCase{"roms and stand-ins", {"a.prg", "--roms", "r", "--stand-ins"}, "exclude"}),
     test_support::ByName{});
 
 TEST(RunTool, KeysTakeEscapes) {
@@ -120,6 +128,69 @@ TEST(RunTool, KeysTakeEscapes) {
   EXPECT_EQ(options.keys, "ab\r\r\\A");
   EXPECT_EQ(options.start, 0xC000);
   EXPECT_EQ(options.cycles, 256u);
+}
+
+TEST(RunTool, OnTheRealRomsAnyBasicProgramIsRun) {
+  u16 entry = 0;
+  EXPECT_EQ(check_program(basic("\x99\"HI\""), std::nullopt, entry, true), "");
+  EXPECT_EQ(entry, 0x0801);
+  EXPECT_EQ(check_program(prg(0xC000, {0x60}), std::nullopt, entry, true), "");
+  EXPECT_EQ(entry, 0xC000);
+}
+
+TEST(RunTool, DumpsTakeHexadecimalRangesAndFiles) {
+  RunOptions options;
+  ASSERT_EQ(parse_run_options({"a.prg", "--dump", "$c000-$C001:out.bin", "--dump",
+                               "400-7E7:dir/screen:1.bin", "--dump", "FFFF-FFFF:last"},
+                              options),
+            "");
+  ASSERT_EQ(options.dumps.size(), 3u);
+  EXPECT_EQ(options.dumps[0].from, 0xC000);
+  EXPECT_EQ(options.dumps[0].to, 0xC001);
+  EXPECT_EQ(options.dumps[0].file, "out.bin");
+  EXPECT_EQ(options.dumps[1].from, 0x0400);
+  EXPECT_EQ(options.dumps[1].to, 0x07E7);
+  EXPECT_EQ(options.dumps[1].file, "dir/screen:1.bin") << "only the first colon ends the range";
+  EXPECT_EQ(options.dumps[2].from, 0xFFFF);
+}
+
+// The result bytes after the run, RAM below the ROMs included.
+TEST(RunTool, TheDumpHoldsMemoryAfterTheRun) {
+  platform::MemoryFiles disk;
+  // LDA #$5A; STA $C100; STA $E000; RTS
+  disk.files["p.prg"] = prg(0xC000, {0xA9, 0x5A, 0x8D, 0x00, 0xC1, 0x8D, 0x00, 0xE0, 0x60});
+  Ran ran = run({"p.prg", "--dump", "C0FF-C100:a.bin", "--dump", "E000-E000:b.bin"}, disk);
+  ASSERT_EQ(ran.status, kReturned) << ran.err;
+  EXPECT_EQ(disk.files["a.bin"], std::string("\0\x5A", 2));
+  EXPECT_EQ(disk.files["b.bin"], "\x5A");
+  disk.unwritable.insert("c.bin");
+  ran = run({"p.prg", "--dump", "C000-C000:c.bin"}, disk);
+  EXPECT_EQ(ran.status, kUnusable);
+  EXPECT_NE(ran.err.find("cannot write c.bin"), std::string::npos) << ran.err;
+}
+
+// A folder named with --roms that holds none is said, and the stand-ins
+// run; --stand-ins keeps TAVRO_C64_ROMS's folder unread.
+TEST(RunTool, WithoutUsableRomsTheStandInsRunAndTheReportSaysSo) {
+  platform::MemoryFiles disk;
+  disk.files["tavro.opc"] = read_file(TAVRO_DATA "/tavro.opc");
+  disk.files["p.prg"] = prg(0xC000, {0x00});
+  disk.files["r/kernal"] = std::string(100, 'k');
+  std::ostringstream out, err;
+  RunEnvironment env{disk, {}, out, err, "r", {}};
+  EXPECT_EQ(run_tool({"p.prg"}, env), kStopped);
+  EXPECT_NE(
+      err.str().find(
+          "tavro-run: no BASIC ROM in r (basic-901226-01.bin or basic); using our own stand-ins\n"),
+      std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("tavro-run: on the virtual C64 with own KERNAL stand-ins"),
+            std::string::npos)
+      << err.str();
+  std::ostringstream out2, err2;
+  RunEnvironment env2{disk, {}, out2, err2, "r", {}};
+  EXPECT_EQ(run_tool({"p.prg", "--stand-ins"}, env2), kStopped);
+  EXPECT_EQ(err2.str().find("BASIC ROM"), std::string::npos) << err2.str();
 }
 
 struct StopCase {

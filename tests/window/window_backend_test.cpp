@@ -194,6 +194,20 @@ TEST_F(WindowBackendTest, DeliversKeysAsPcCodesInOrder) {
   EXPECT_EQ(window.poll(), "");
 }
 
+// The title names what the pane's machine runs on, and says while the C64
+// has the keyboard.
+TEST_F(WindowBackendTest, TheTitleCarriesItsNoteAndTheFocus) {
+  EXPECT_EQ(window.title(), "TAVRO");
+  window.set_title_note("virtual C64: ROMs from /r");
+  EXPECT_EQ(window.title(), "TAVRO - virtual C64: ROMs from /r");
+  window.open_pane(384, 272);
+  window.set_pane_focus(true);
+  EXPECT_EQ(window.title(),
+            "TAVRO - virtual C64: ROMs from /r - the C64 has the keyboard (F12 gives it back)");
+  window.set_pane_focus(false);
+  EXPECT_EQ(window.title(), "TAVRO - virtual C64: ROMs from /r");
+}
+
 TEST_F(WindowBackendTest, ClosingTheWindowGivesTheQuitCommand) {
   EXPECT_FALSE(window.close_requested());
   push_quit();
