@@ -22,6 +22,7 @@
 #include "platform/port/http_curl.h"
 #include "platform/port/parport_port.h"
 #include "platform/port/socket_port.h"
+#include "platform/port/tcp_stream.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window/window_backend.h"
 #include "sim/virtual_c64.h"
@@ -50,7 +51,8 @@ std::string run_editor(const tavro::frame::Options& options) {
   if (!name.target) {
     port.error = options.port + ": " + name.error;
   } else if (link::is_network_target(name.target->kind)) {
-    remote = frame::open_network_remote(*name.target, clock, platform::make_curl_http);
+    remote = frame::open_network_remote(*name.target, clock, platform::open_tcp_stream,
+                                         platform::make_curl_http);
     port.error = remote.error;
   } else if (options.port == "sim") {
     virtual_c64 = std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs(), &clock);
