@@ -52,7 +52,7 @@ std::string run_editor(const tavro::frame::Options& options) {
     port.error = options.port + ": " + name.error;
   } else if (link::is_network_target(name.target->kind)) {
     remote = frame::open_network_remote(*name.target, clock, platform::open_tcp_stream,
-                                         platform::make_curl_http);
+                                        platform::make_curl_http);
     port.error = remote.error;
   } else if (options.port == "sim") {
     virtual_c64 = std::make_unique<sim::VirtualC64>(files, platform::program_data_dirs(), &clock);

@@ -92,7 +92,8 @@ link::OpenedRemote open_send_remote(const std::string& text, const platform::Fil
   link::TargetNameParse parsed = link::parse_target_name(text);
   if (!parsed.target) return {nullptr, parsed.error};
   const link::TargetName& name = *parsed.target;
-  if (link::is_network_target(name.kind)) return open_network_remote(name, clock, open_tcp, make_http);
+  if (link::is_network_target(name.kind))
+    return open_network_remote(name, clock, open_tcp, make_http);
   platform::OpenedPort port;
   std::unique_ptr<sim::VirtualC64> c64;
   if (name.kind == link::TargetKind::kSim)

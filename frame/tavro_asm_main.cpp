@@ -31,7 +31,8 @@ std::optional<tavro::command::HandedOff> hand_to_sender(const tavro::command::Se
   std::string sender = platform::find_companion_program(kSender);
   if (sender.empty()) {
     handed.error = std::string(kSender) +
-                   " is needed for an Ultimate or a host name and was found neither beside tavro-asm nor on PATH";
+                   " is needed for an Ultimate or a host name and was found neither beside "
+                   "tavro-asm nor on PATH";
     return handed;
   }
   std::vector<std::string> args{"-", request.target, "-q"};

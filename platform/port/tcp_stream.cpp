@@ -121,7 +121,8 @@ Stream::Read TcpStream::receive(std::string& into, double seconds) {
 bool is_numeric_address(const std::string& host) {
   in6_addr v6{};
   in_addr v4{};
-  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
 OpenedStream open_tcp_address(const std::string& host, u16 port, double seconds) {
