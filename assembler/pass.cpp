@@ -46,10 +46,12 @@ class SplitCache {
   // Keeps the split of line `n` once the first pass has assembled it.
   void store(std::size_t n, std::string_view line, const LineSplit& split) {
     Stored& c = lines_[n];
-    if (split.kind != LineSplit::Kind::statement) {
+    if (split.kind == LineSplit::Kind::nothing) {
       c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
       return;
     }
+    // A splitting error's report line needs its pieces: split again.
+    if (split.kind != LineSplit::Kind::statement) return;
     if (split.parsed.MODE < 1 || split.parsed.MODE > 0xff || !inside(line, split.parsed.VALUES))
       return;
     const char* end = split.operand.data() + split.operand.size();

@@ -175,9 +175,13 @@ void connect(Session& s) {
   show_notes(s);
 }
 
+// What became of the object file after the passes.
+enum class Disk { kWritten, kFailed, kErrors };
+
 // Step 2: both passes into the client's memory or into the object image,
-// which is then written. False when the object file could not be written.
-bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINECOUNT) {
+// which is then written when the source assembled without errors: with
+// errors the object file stays as it was, as tavro-asm keeps its own.
+Disk assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINECOUNT) {
   ObjectImage image;
   std::optional<ClientSink> client;
   if (s.state.ASSDEST == 1) client.emplace(s.client.remote(), s.state.PASS);
@@ -189,11 +193,12 @@ bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
     run_passes(s.state, TEXT, LINECOUNT, sink, s.screen);
   }
   if (s.state.ASSDEST == 0) {
+    if (s.state.ERRORCOUNT != 0) return Disk::kErrors;
     image.finish(s.state.POSS);
     if (std::string why = image.write(s.io.files, s.state.OUTFILE); !why.empty()) {
       s.screen.print(std::string(msg::kCannotWrite) + s.state.OUTFILE);
       s.screen.print("  " + why);
-      return false;
+      return Disk::kFailed;
     }
   } else {
     if (!client->problem().empty()) s.screen.print("  " + client->problem());
@@ -201,12 +206,12 @@ bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
       s.screen.print("  " + std::string(msg::kSinkNotSent));
     show_notes(s);
   }
-  return true;
+  return Disk::kWritten;
 }
 
 // Step 3: the error count and what the user may do next. False when the
 // link was lost meanwhile (reported).
-bool show_result(Session& s, bool written) {
+bool show_result(Session& s, Disk disk) {
   s.screen.print("");
   s.screen.print(errors_line(s.state.ERRORCOUNT));
   if (s.connected && s.client.lost()) {
@@ -221,7 +226,9 @@ bool show_result(Session& s, bool written) {
     // while the screen stays up.
     if (!s.client.machine_known()) s.screen.print(restart_hint(s.client.client_id()));
   } else {
-    s.screen.print(written ? msg::kAssembledToDisk : msg::kNothingWritten);
+    s.screen.print(disk == Disk::kWritten  ? msg::kAssembledToDisk
+                   : disk == Disk::kErrors ? msg::kErrorsNothingWritten
+                                           : msg::kNothingWritten);
     s.screen.print(msg::kPressAnyKeyToEdit);
   }
   return true;
@@ -390,8 +397,8 @@ void ASSEMBLE(assembler::State& state, const display::COLOURSETTYPE& COLOUR,
   session.text = TEXT;
   show_banner(session, COLOUR);
   connect(session);
-  bool written = assemble_into_sink(session, TEXT, LINECOUNT);
-  if (show_result(session, written) && offer_start(session)) end_transfer(session);
+  Disk disk = assemble_into_sink(session, TEXT, LINECOUNT);
+  if (show_result(session, disk) && offer_start(session)) end_transfer(session);
   // A target without a resident program is always let go, however the
   // command ended: VICE must run on, with nothing of ours left behind.
   if (session.connected && !session.client.has_resident() && !session.client.ended())
