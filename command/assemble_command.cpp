@@ -361,14 +361,17 @@ void end_transfer(Session& s) {
 
 std::vector<std::string> stop_report(const platform::MachineStop& stop,
                                      const assembler::LineMap* map,
-                                     const std::function<std::string_view(i32)>& line_text) {
-  constexpr std::size_t kWidth = platform::TextScreen::kColumns;
+                                     const std::function<std::string_view(i32)>& line_text,
+                                     std::size_t width) {
+  const std::size_t kWidth = width == 0 ? std::string::npos : width;
   std::vector<std::string> lines;
   char buf[64];
   if (stop.whole_message) {
     // A missing ROM routine: the machine's own sentence, over as many lines as it needs.
-    for (std::size_t at = 0; at < stop.what.size(); at += kWidth)
+    for (std::size_t at = 0; at < stop.what.size(); at += kWidth) {
       lines.push_back(stop.what.substr(at, kWidth));
+      if (kWidth == std::string::npos) break;
+    }
   } else {
     std::snprintf(buf, sizeof buf, "%s at $%04X", stop.what.c_str(),
                   static_cast<unsigned>(stop.pc));

@@ -312,12 +312,14 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
   int status = stop.reason == sim::StopReason::kAtReady ? kReturned : kStopped;
   if (status != kReturned) {
     const assembler::LineMap* map = options.source.empty() ? nullptr : &source.map;
-    for (const auto& line :
-         command::stop_report(machine_stop(stop), map, [&](i32 n) -> std::string_view {
-           return n >= 0 && static_cast<std::size_t>(n) < source.lines.size()
-                      ? std::string_view(source.lines[static_cast<std::size_t>(n)])
-                      : std::string_view();
-         }))
+    for (const auto& line : command::stop_report(
+             machine_stop(stop), map,
+             [&](i32 n) -> std::string_view {
+               return n >= 0 && static_cast<std::size_t>(n) < source.lines.size()
+                          ? std::string_view(source.lines[static_cast<std::size_t>(n)])
+                          : std::string_view();
+             },
+             /*width=*/0))  // standard error is no C64 screen: nothing is cut
       env.err << line << '\n';
   }
   if (std::string shown = c64.vic().not_shown(); !shown.empty())
