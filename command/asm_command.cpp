@@ -14,6 +14,7 @@
 #include "assembler/pass.h"
 #include "assembler/state.h"
 #include "command/send_command.h"
+#include "platform/version.h"
 #include "text/source_file.h"
 
 namespace tavro::command {
@@ -49,6 +50,7 @@ constexpr const char* kOptions =
     "                  never from the command line\n"
     "  --run           with --send: start the program at its load address\n"
     "  -h, --help      print this text\n"
+    "  --version       print the version\n"
     "Errors go to standard error as SOURCE:LINE: error: MESSAGE.\n"
     "tavro.opc is read from the current directory, else from the data directory.\n"
     "Exit status: 0 assembled (and sent, and started), 1 assembly errors,\n"
@@ -58,6 +60,7 @@ struct Options {
   std::string source, object, labels, list, send;
   bool quiet = false;
   bool run = false;
+  bool version = false;
 };
 
 // Prints the assembly transcript, which stops at the first error of a
@@ -158,6 +161,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
     };
     if (a == "-h" || a == "--help") {
       help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
     } else if (a == "-o") {
@@ -178,7 +183,7 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
       return std::string(msg::batch::kTwoSources);
     }
   }
-  if (help) return {};
+  if (help || options.version) return {};
   if (options.source.empty()) return std::string(msg::batch::kNoSource);
   if (options.run && options.send.empty()) return std::string(kRunNeedsSend);
   if (options.object.empty()) options.object = default_object_name(options.source);
@@ -276,6 +281,10 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, AsmEn
   }
   if (help) {
     env.out << kUsage << '\n' << kOptions;
+    return kExitOk;
+  }
+  if (options.version) {
+    env.out << "tavro-asm " << platform::kVersion << '\n';
     return kExitOk;
   }
   if (std::string problem = check_outputs(options, env.files); !problem.empty()) {

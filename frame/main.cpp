@@ -24,12 +24,11 @@
 #include "platform/port/socket_port.h"
 #include "platform/port/tcp_stream.h"
 #include "platform/terminal/terminal_backend.h"
+#include "platform/version.h"
 #include "platform/window/window_backend.h"
 #include "sim/virtual_c64.h"
 
 namespace {
-
-constexpr const char* kVersion = "tavro 0.1";
 
 // "unix:PATH" is a cable served on a socket; anything else a parallel port.
 tavro::platform::OpenedPort open_port(const std::string& name) {
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::cout << kVersion << '\n';
+    std::cout << "tavro " << tavro::platform::kVersion << '\n';
     return 0;
   }
   if (options.window) {

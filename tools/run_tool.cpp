@@ -12,6 +12,7 @@
 #include "assembler/pass.h"
 #include "assembler/state.h"
 #include "command/assemble_command.h"
+#include "platform/version.h"
 #include "sim/c64.h"
 #include "text/source_file.h"
 
@@ -31,6 +32,7 @@ constexpr const char* kHelp =
     "  --keys TEXT     type TEXT on the keyboard (\\r or \\n is RETURN, \\t, \\\\, \\xHH)\n"
     "  --screen FILE   also write the screen: FILE.txt as text, FILE.png as the 384x272 picture\n"
     "  --source SRC    the source the program was assembled from: name the line it stopped on\n"
+    "  --version       print the version\n"
     "Exit status: 0 returned to BASIC, 1 stopped (BRK, jam, missing ROM routine, cycle limit),\n"
     "2 unusable input.\n";
 
@@ -161,6 +163,8 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
     std::string v;
     if (a == "-h" || a == "--help") {
       options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "--start") {
       if (!value(v)) return "option --start needs an address";
       auto n = number(v, 0xFFFF);
@@ -189,7 +193,7 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
       return "more than one program file: " + a;
     }
   }
-  if (options.program.empty() && !options.help) return "no program file";
+  if (options.program.empty() && !options.help && !options.version) return "no program file";
   return {};
 }
 
@@ -274,6 +278,10 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
   }
   if (options.help) {
     env.out << kUsage << '\n' << kHelp;
+    return kReturned;
+  }
+  if (options.version) {
+    env.out << "tavro-run " << platform::kVersion << '\n';
     return kReturned;
   }
   auto read = env.files.read(options.program);

@@ -31,6 +31,7 @@ struct RunOptions {
   std::string screen;
   std::string source;
   bool help = false;
+  bool version = false;
 };
 
 // Parses the command line; an empty string on success, else the complaint.
