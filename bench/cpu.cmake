@@ -2,7 +2,7 @@
 add_executable(tavro-bench-cpu ${CMAKE_CURRENT_LIST_DIR}/cpu_speed.cpp)
 target_link_libraries(tavro-bench-cpu PRIVATE tavro_sim_cpu)
 target_compile_definitions(tavro-bench-cpu PRIVATE
-  TAVRO_CPU_TESTS="${TAVRO_ROOT}/../shared/reference/cpu-tests")
+  TAVRO_TEST_DATA="${TAVRO_TEST_DATA}")
 
 # The resident transfer program's own speed on the virtual C64.
 add_executable(tavro-bench-resident ${CMAKE_CURRENT_LIST_DIR}/resident_speed.cpp)

@@ -4,6 +4,7 @@
 #include "assembler/pass.h"
 #include "link/state.h"
 #include "platform/link_addresses.h"
+#include "platform/version.h"
 
 namespace tavro::command {
 namespace {
@@ -29,6 +30,7 @@ constexpr const char* kSendOptions =
     "  --run           start the program at its load address\n"
     "  -q, --quiet     print errors only\n"
     "  -h, --help      print this text\n"
+    "  --version       print the version\n"
     "Exit status: 0 sent (and started), 2 unusable options or program file, or\n"
     "the target cannot be reached.\n";
 
@@ -115,6 +117,8 @@ std::string parse_send_options(const std::vector<std::string>& args, SendOptions
   for (const std::string& a : args) {
     if (a == "-h" || a == "--help") {
       options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "-q" || a == "--quiet") {
       options.request.quiet = true;
     } else if (a == "--run") {
@@ -125,7 +129,7 @@ std::string parse_send_options(const std::vector<std::string>& args, SendOptions
       words.push_back(&a);
     }
   }
-  if (options.help) return {};
+  if (options.help || options.version) return {};
   if (words.size() < 2) return "a program file and a target are needed";
   if (words.size() > 2) return "only one program file and one target";
   if (words[0]->empty()) return "the program file has no name";
@@ -143,6 +147,10 @@ int run_send_command(const std::vector<std::string>& args, SendEnvironment& env)
   }
   if (options.help) {
     env.out << kSendUsage << kSendOptions;
+    return kExitOk;
+  }
+  if (options.version) {
+    env.out << "tavro-send " << platform::kVersion << '\n';
     return kExitOk;
   }
   platform::ReadResult read = options.program == "-"

@@ -26,13 +26,13 @@
 #include "platform/port/http_curl.h"
 #include "platform/port/parport_port.h"
 #include "platform/port/socket_port.h"
+#include "platform/port/tcp_stream.h"
 #include "platform/terminal/terminal_backend.h"
+#include "platform/version.h"
 #include "platform/window/window_backend.h"
 #include "sim/virtual_c64.h"
 
 namespace {
-
-constexpr const char* kVersion = "tavro 0.1";
 
 // "unix:PATH" is a cable served on a socket; anything else a parallel port.
 tavro::platform::OpenedPort open_port(const std::string& name) {
@@ -64,7 +64,8 @@ std::string run_editor(const tavro::frame::Options& options) {
   if (!name.target) {
     port.error = options.port + ": " + name.error;
   } else if (link::is_network_target(name.target->kind)) {
-    remote = frame::open_network_remote(*name.target, clock, platform::make_curl_http);
+    remote = frame::open_network_remote(*name.target, clock, platform::open_tcp_stream,
+                                        platform::make_curl_http);
     port.error = remote.error;
   } else if (options.port == "sim") {
     auto variable = [](const char* key) -> std::string {
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::cout << kVersion << '\n';
+    std::cout << "tavro " << tavro::platform::kVersion << '\n';
     return 0;
   }
   if (options.window) {

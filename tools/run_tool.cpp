@@ -12,6 +12,7 @@
 #include "assembler/pass.h"
 #include "assembler/state.h"
 #include "command/assemble_command.h"
+#include "platform/version.h"
 #include "sim/c64.h"
 #include "text/source_file.h"
 
@@ -37,6 +38,7 @@ constexpr const char* kHelp =
     "                  TAVRO_C64_ROMS, else VICE's usual places); without them our own\n"
     "                  stand-ins, which have no BASIC interpreter\n"
     "  --stand-ins     our own stand-ins even where the ROMs are found\n"
+    "  --version       print the version\n"
     "Exit status: 0 returned to BASIC, 1 stopped (BRK, jam, missing ROM routine, cycle limit),\n"
     "2 unusable input.\n";
 
@@ -191,6 +193,8 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
     std::string v;
     if (a == "-h" || a == "--help") {
       options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "--start") {
       if (!value(v)) return "option --start needs an address";
       auto n = number(v, 0xFFFF);
@@ -228,7 +232,7 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
       return "more than one program file: " + a;
     }
   }
-  if (options.program.empty() && !options.help) return "no program file";
+  if (options.program.empty() && !options.help && !options.version) return "no program file";
   if (options.stand_ins && !options.roms.empty())
     return "--roms and --stand-ins exclude each other";
   return {};
@@ -319,6 +323,10 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
     env.out << kUsage << '\n' << kHelp;
     return kReturned;
   }
+  if (options.version) {
+    env.out << "tavro-run " << platform::kVersion << '\n';
+    return kReturned;
+  }
   auto read = env.files.read(options.program);
   if (!read.bytes) {
     env.err << "tavro-run: cannot read " << options.program << ": " << read.error << '\n';
@@ -368,12 +376,14 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
   int status = stop.reason == sim::StopReason::kAtReady ? kReturned : kStopped;
   if (status != kReturned) {
     const assembler::LineMap* map = options.source.empty() ? nullptr : &source.map;
-    for (const auto& line :
-         command::stop_report(machine_stop(stop), map, [&](i32 n) -> std::string_view {
-           return n >= 0 && static_cast<std::size_t>(n) < source.lines.size()
-                      ? std::string_view(source.lines[static_cast<std::size_t>(n)])
-                      : std::string_view();
-         }))
+    for (const auto& line : command::stop_report(
+             machine_stop(stop), map,
+             [&](i32 n) -> std::string_view {
+               return n >= 0 && static_cast<std::size_t>(n) < source.lines.size()
+                          ? std::string_view(source.lines[static_cast<std::size_t>(n)])
+                          : std::string_view();
+             },
+             /*width=*/0))  // standard error is no C64 screen: nothing is cut
       env.err << line << '\n';
     env.err << "tavro-run: on the virtual C64 with " << sim::rom_description(roms) << '\n';
   }

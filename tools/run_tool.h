@@ -41,6 +41,7 @@ struct RunOptions {
   std::string roms;        // --roms DIR
   bool stand_ins = false;  // --stand-ins: our own KERNAL and BASIC even where ROMs are found
   bool help = false;
+  bool version = false;
 };
 
 // Parses the command line; an empty string on success, else the complaint.

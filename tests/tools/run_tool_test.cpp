@@ -3,6 +3,9 @@
 
 #include <sstream>
 
+#include "assembler/object_image.h"
+#include "assembler/opcode_table.h"
+#include "assembler/pass.h"
 #include "platform/headless/memory_files.h"
 #include "sim/vic.h"
 #include "tests/support/case_name.h"
@@ -230,12 +233,44 @@ INSTANTIATE_TEST_SUITE_P(
                                prg(0xC000, {0xA9, 0x02, 0x8D, 0x05, 0xC0, 0xEA}),
                                kStopped,
                                "JAM at $C005  line 4: HALT NOP"},
-                      StopCase{"cycle limit, the line cut at 40 columns",
+                      // Standard error is no C64 screen: nothing is cut at 40 columns.
+                      StopCase{"cycle limit, the whole line",
                                {"; t", "* = $C000", "LOOP JMP LOOP"},
                                prg(0xC000, {0x4C, 0x00, 0xC0}),
                                kStopped,
-                               "Cycle limit at $C000  line 2: LOOP JMP L"}),
+                               "Cycle limit at $C000  line 2: LOOP JMP LOOP"},
+                      StopCase{"outside the program, the whole sentence",
+                               {"; t", "* = $C000", " LDA #$4C", " STA $C100", " LDA #0",
+                                " STA $C101", " LDA #$C1", " STA $C102", " JMP $C100"},
+                               prg(0xC000, {0xA9, 0x4C, 0x8D, 0x00, 0xC1, 0xA9, 0x00, 0x8D, 0x01,
+                                            0xC1, 0xA9, 0xC1, 0x8D, 0x02, 0xC1, 0x4C, 0x00, 0xC1}),
+                               kStopped,
+                               "Cycle limit at $C100, outside the program"}),
     test_support::ByName{});
+
+// A stop names its line as the assembly screen's report lines number it
+// (the title line is line 0), not as tavro-asm does (the file's lines from 1).
+TEST(RunTool, NamesALineAsTheAssemblyScreenCountsIt) {
+  std::vector<std::string> source{"; title", "* = $C000", " LDX #7", " BRK"};
+  platform::MemoryFiles disk;
+  disk.files["p.asm"] = source[0] + "\n" + source[1] + "\n" + source[2] + "\n" + source[3] + "\n";
+  disk.files["p.prg"] = prg(0xC000, {0xA2, 0x07, 0x00});
+  Ran ran = run({"p.prg", "--source", "p.asm"}, disk);
+  EXPECT_EQ(ran.err.rfind("BRK at $C002  line 3:", 0), 0u) << ran.err;
+
+  struct Printed final : assembler::Reporter {
+    void print(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+  } printed;
+  assembler::State state;
+  bool truncated = false;
+  assembler::parse_opcode_file(state.machine, read_file(TAVRO_DATA "/tavro.opc"), truncated);
+  source[3] = " BRK #1";  // the same line, made faulty
+  assembler::ObjectImage image;
+  assembler::run_passes(state, std::span<const std::string>(source), 3, image, printed);
+  EXPECT_NE(std::find(printed.lines.begin(), printed.lines.end(), "00003  BRK #1"),
+            printed.lines.end());
+}
 
 TEST(RunTool, ABrkWithoutSourceGivesTheAddressAndRegisters) {
   platform::MemoryFiles disk;
