@@ -17,6 +17,7 @@
 #include "platform/host/child_program.h"
 #include "platform/host/steady_clock.h"
 #include "platform/port/http_curl.h"
+#include "platform/port/tcp_stream.h"
 #include "tests/link/fake_ultimate.h"
 #include "tests/support/test_files.h"
 
@@ -64,7 +65,8 @@ class UltimateSend : public ::testing::Test {
     command::SendEnvironment env{files, [] { return platform::ReadResult{}; }, out, err,
                                  [&](const std::string& target) {
                                    return frame::open_send_remote(target, files, {TAVRO_DATA},
-                                                                  clock, platform::make_curl_http);
+                                                                  clock, platform::open_tcp_stream,
+                                                                  platform::make_curl_http);
                                  }};
     Run run;
     run.status = command::run_send_command(args, env);
