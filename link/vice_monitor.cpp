@@ -199,6 +199,27 @@ std::optional<std::string> parse_memory(std::string_view body) {
   return std::string(bytes);
 }
 
+// Type (0 a text, 1 a number), length, value; a number is little endian.
+std::optional<Resource> parse_resource(std::string_view body) {
+  Fields f(body);
+  u8 type = 0, length = 0;
+  std::string_view value;
+  if (!f.u8_(type) || !f.u8_(length) || !f.bytes(length, value) || type > 1) return std::nullopt;
+  Resource r;
+  r.number = type == 1;
+  if (!r.number) {
+    r.text.assign(value);
+    return r;
+  }
+  if (length == 0 || length > 4) return std::nullopt;
+  u32 v = 0;
+  for (std::size_t i = length; i-- > 0;) v = v << 8 | static_cast<u8>(value[i]);
+  // A shorter number is sign-extended from its top byte.
+  if (length < 4 && (v >> (8 * length - 1)) & 1) v |= ~0u << (8 * length);
+  r.value = static_cast<i32>(v);
+  return r;
+}
+
 std::optional<std::string> parse_vice_info(std::string_view body) {
   Fields f(body);
   u8 length = 0, svn_length = 0;
@@ -445,6 +466,37 @@ bool Monitor::checkpoint_delete(u32 number) {
   std::string body;
   put32(body, number);
   return call(kCheckpointDelete, body).has_value();
+}
+
+bool Monitor::condition_set(u32 number, std::string_view expression) {
+  if (expression.size() > 255) return fail("condition too long");
+  std::string body;
+  put32(body, number);
+  body += static_cast<char>(expression.size());
+  body += expression;
+  return call(kConditionSet, body).has_value();
+}
+
+std::optional<Resource> Monitor::resource_get(std::string_view name) {
+  if (name.size() > 255) {
+    fail("resource name too long");
+    return std::nullopt;
+  }
+  std::string body(1, static_cast<char>(name.size()));
+  body += name;
+  auto reply = call(kResourceGet, body);
+  if (!reply) return std::nullopt;
+  return checked(parse_resource(reply->body), "resource", error_);
+}
+
+bool Monitor::resource_set(std::string_view name, i32 value) {
+  if (name.size() > 255) return fail("resource name too long");
+  std::string body(1, '\1');  // a number
+  body += static_cast<char>(name.size());
+  body += name;
+  body += '\4';
+  put32(body, static_cast<u32>(value));
+  return call(kResourceSet, body).has_value();
 }
 
 bool Monitor::keyboard_feed(std::string_view petscii) {
