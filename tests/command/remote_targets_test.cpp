@@ -213,6 +213,7 @@ TEST_P(AssembleOnVice, CodeLandsAndTheMachineIsLeftRunning) {
   if (ending != Ending::kLeftWithE) {
     EXPECT_EQ(vice.reg("PC"), FakeVice::kStopPc);  // back at READY. where it stopped
     EXPECT_EQ(vice.reg("SP"), FakeVice::kStopSp);
+    EXPECT_TRUE(vice.at_ready());  // with the registers it had there
   }
   if (ending != Ending::kNoStart) {
     EXPECT_TRUE(run.shows("     press e to return to assembler"));
@@ -226,6 +227,42 @@ INSTANTIATE_TEST_SUITE_P(Endings, AssembleOnVice,
                                            ViceEnding{"left with e", Ending::kLeftWithE},
                                            ViceEnding{"link lost", Ending::kLinkLost}),
                          test_support::ByName());
+
+struct ViceStop {
+  std::string name;
+  FakeViceScript script;
+  std::string line;  // source line 3
+  std::vector<std::string> rows;
+};
+
+class AssembleOnViceStops : public ::testing::TestWithParam<ViceStop> {};
+
+TEST_P(AssembleOnViceStops, TheStopIsReportedWithItsLineAndNothingIsLeftInVice) {
+  FakeVice vice(GetParam().script);
+  Assembly run;
+  run.text[3] = GetParam().line;
+  auto remote = vice_remote(run, vice.port());
+  run.keys.waits = {"s", "x"};
+  run.assemble(remote.get());
+  for (const std::string& row : GetParam().rows) EXPECT_TRUE(run.shows_row(row)) << row;
+  EXPECT_TRUE(run.shows("  press any key to return to assembler"));
+  EXPECT_EQ(run.as.ASSDEST, 0);  // the next assembly connects anew
+  EXPECT_EQ(vice.checkpoints(), 0u);
+  EXPECT_EQ(vice.resource("JAMAction"), 1);
+  EXPECT_TRUE(vice.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, AssembleOnViceStops,
+    ::testing::Values(ViceStop{"brk",
+                               {.return_after = 0.02, .brk = true, .brk_offset = 2},
+                               " BRK",
+                               {"BRK at $C002  line 3:  BRK", "A=01 X=07 Y=05 SP=EB P=30"}},
+                      ViceStop{"jam",
+                               {.return_after = 0.02, .jams = true},
+                               " STA $D020",
+                               {"JAM at $C002  line 3:  STA $D020"}}),
+    test_support::ByName());
 
 TEST(AssembleOnVice, PassOneSendsNothingAndPassTwoOneWrite) {
   FakeVice vice;
@@ -314,6 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](u16) { return std::string("  Ultimate: connection refused"); }}),
     test_support::ByName());
 
+// What the virtual C64 of the sim target reads, where it looks.
+void add_virtual_c64(platform::MemoryFiles& files) {
+  for (const char* name : {"resident.prg", "tavro.mdf"})
+    files.files[std::string(TAVRO_DATA) + "/" + name] = test_support::read_file(
+        std::string(TAVRO_BUILD_DATA) + "/" + name);
+}
+
 // ---- tavro-asm --send ----
 
 struct SendRun {
@@ -321,6 +365,8 @@ struct SendRun {
     files.files["tavro.opc"] = test_support::read_file(TAVRO_DATA "/tavro.opc");
     files.files["p.asm"] = "send test\n* = $C000\n LDA #1\n STA $D020\n RTS\n";
     files.files["bad.asm"] = "send test\n* = $C000\n JMP NOWHERE\n";
+    files.files["brk.asm"] = "send test\n* = $C000\n LDA #1\n BRK\n";
+    add_virtual_c64(files);
     std::vector<std::string> args = std::move(extra);
     command::AsmEnvironment env{files, {TAVRO_DATA}, out, err, [&](const std::string& target) {
                                   return frame::open_send_remote(target, files, {TAVRO_DATA}, clock,
@@ -413,6 +459,7 @@ struct SendProgramRun {
     files.files["p.prg"] = std::string("\x00\xC0\xA9\x01\x8D\x20\xD0\x60", 8);
     files.files["short.prg"] = std::string("\x01", 1);
     files.files["past.prg"] = std::string("\xFF\xFF\x01\x02", 4);
+    add_virtual_c64(files);
     command::SendEnvironment env{files,
                                  [input] {
                                    return platform::ReadResult{input, {}};
@@ -451,6 +498,63 @@ TEST(TavroSend, StandardInputLandsInViceAndRuns) {
   ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
   EXPECT_EQ(landed([&](u16 a) { return vice.peek(a); }, kProgramCode.size()), kProgramCode);
   EXPECT_NE(run.out.str().find("started at $C000"), std::string::npos) << run.out.str();
+}
+
+// A BASIC line "10 SYS2061" at $0801, then LDA #1 / RTS at 2061. Started
+// at $0801 instead, its link bytes would run into a BRK.
+const std::string kSysLineProgram(
+    "\x01\x08\x0B\x08\x0A\x00\x9E"
+    "2061"
+    "\x00\x00\x00\xA9\x01\x60",
+    17);
+
+TEST(TavroSend, ASysLineAtBasicsStartIsStartedWhereItPoints) {
+  {
+    FakeVice vice({.never_returns = true});
+    SendProgramRun run({"-", "vice:127.0.0.1:" + std::to_string(vice.port()), "--run"},
+                       kSysLineProgram);
+    ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
+    EXPECT_EQ(vice.reg("PC"), 2061);
+  }
+  {
+    FakeUltimate board;
+    SendProgramRun run({"-", "ultimate:127.0.0.1:" + std::to_string(board.port()), "--run"},
+                       kSysLineProgram);
+    ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
+    auto memory = board.memory();
+    EXPECT_EQ(std::string(memory.begin() + 0x277, memory.begin() + 0x277 + 8), "SYS2061\r");
+  }
+  {
+    SendProgramRun run({"-", "sim", "--run"}, kSysLineProgram);
+    EXPECT_EQ(run.status, command::kExitOk) << run.err.str();
+  }
+}
+
+struct SimStop {
+  std::string name;
+  std::string program;
+  std::string said;
+};
+
+class TavroSendSimStops : public ::testing::TestWithParam<SimStop> {};
+
+TEST_P(TavroSendSimStops, EndWithTheStopAndExitOne) {
+  SendProgramRun run({"-", "sim", "--run"}, GetParam().program);
+  EXPECT_EQ(run.status, command::kExitStopped);
+  EXPECT_NE(run.err.str().find(GetParam().said), std::string::npos) << run.err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TavroSendSimStops,
+                         ::testing::Values(SimStop{"brk", std::string("\x00\xC0\xA9\x01\x00", 5),
+                                                   "tavro-send: BRK at $C002\ntavro-send: A=01 "},
+                                           SimStop{"jam", std::string("\x00\xC0\xA9\x05\x02", 5),
+                                                   "tavro-send: JAM at $C002\ntavro-send: A=05 "}),
+                         test_support::ByName());
+
+TEST(SendToSim, AProgramEndingInBrkEndsTavroAsmWithTheStop) {
+  SendRun run({"brk.asm", "--send", "sim", "--run"});
+  EXPECT_EQ(run.status, command::kExitStopped);
+  EXPECT_NE(run.err.str().find("tavro-asm: BRK at $C002"), std::string::npos) << run.err.str();
 }
 
 TEST(TavroSend, HelpNamesTheFormsAndExitsZero) {
