@@ -10,8 +10,8 @@
 #include "assembler/pass.h"
 #include "command/client_sink.h"
 #include "command/messages.h"
-#include "link/remote.h"
 #include "command/start_address.h"
+#include "link/remote.h"
 #include "platform/link_addresses.h"
 
 namespace tavro::command {
@@ -267,8 +267,8 @@ bool run_program(Session& s) {
   // A BASIC loader line at $0801 is started where its SYS points, as RUN would.
   i32 entry = s.state.LOADLINK;
   if ((entry & 0xFFFF) == kBasicStart && !s.basic_head.empty()) entry = start_address(s.basic_head);
-  link::Remote::Start started =
-      entry == s.state.LOADLINK ? s.client.start(s.state.LOADLINK) : s.client.start(entry);
+  link::Remote::Start started = entry == s.state.LOADLINK ? s.client.start(s.state.LOADLINK)
+                                                          : s.client.start(entry);
   if (s.client.lost()) {
     report_lost_link(s);
     return false;
@@ -306,8 +306,9 @@ bool run_program(Session& s) {
       // next assembly connects anew.
       s.state.ASSDEST = 0;
       s.io.screen.newline();
-      std::optional<platform::MachineStop> stop =
-          s.io.machine != nullptr ? s.io.machine->stopped() : s.client.remote().stop();
+      std::optional<platform::MachineStop> stop = s.io.machine != nullptr
+                                                      ? s.io.machine->stopped()
+                                                      : s.client.remote().stop();
       if (stop) show_stop(s, *stop);
       if (s.io.machine != nullptr) s.io.machine->restart();
       show_notes(s);

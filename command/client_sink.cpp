@@ -41,8 +41,7 @@ bool ClientSink::put(i32 where, u8 byte) {
 
 std::string ClientSink::basic_head() const {
   if (head_.empty()) return {};
-  return std::string{static_cast<char>(kBasicStart & 0xFF),
-                     static_cast<char>(kBasicStart >> 8)} +
+  return std::string{static_cast<char>(kBasicStart & 0xFF), static_cast<char>(kBasicStart >> 8)} +
          head_;
 }
 

@@ -23,9 +23,9 @@ std::optional<u16> basic_sys_address(std::string_view prg) {
 }
 
 u16 start_address(std::string_view prg) {
-  const u16 load = prg.size() < 2 ? 0
-                                  : static_cast<u16>(static_cast<u8>(prg[0]) |
-                                                     static_cast<u8>(prg[1]) << 8);
+  const u16 load = prg.size() < 2
+                       ? 0
+                       : static_cast<u16>(static_cast<u8>(prg[0]) | static_cast<u8>(prg[1]) << 8);
   if (load != kBasicStart) return load;
   return basic_sys_address(prg).value_or(load);
 }

@@ -249,7 +249,7 @@ bool ViceTarget::start(u16 address) {
   auto vector = monitor_->memory_get(kBrkVector, kBrkVector + 1, ram_bank_);
   if (!vector) return fail(monitor_->error());
   const u16 brk = static_cast<u16>(static_cast<u8>((*vector)[0]) | static_cast<u8>((*vector)[1])
-                                                                        << 8);
+                                                                       << 8);
   auto on_brk = monitor_->checkpoint_set(brk, brk, vice::kOnExec, false);
   if (!on_brk) return fail(monitor_->error());
   checkpoints_.push_back(on_brk->number);

@@ -109,13 +109,13 @@ class ViceTarget {
   // The call in progress.
   bool started_ = false;
   bool returned_ = false;
-  bool through_kernal_ = false;  // the return restores the registers itself
+  bool through_kernal_ = false;   // the return restores the registers itself
   std::vector<u32> checkpoints_;  // ours, still set in VICE
   u32 return_checkpoint_ = 0, brk_checkpoint_ = 0;
   u16 return_pc_ = 0;
   u16 return_sp_ = 0;
   std::vector<vice::Register> saved_;  // the registers where VICE stopped
-  std::optional<i32> jam_action_;       // the user's JAMAction, while ours is set
+  std::optional<i32> jam_action_;      // the user's JAMAction, while ours is set
   std::optional<platform::MachineStop> stop_;
 };
 

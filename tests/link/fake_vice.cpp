@@ -569,9 +569,7 @@ void FakeVice::handle(u32 id, u8 command, const std::string& body) {
     case 0x85:
       if (!script_.knows_vice_info) return refuse(0x83);
       return reply(0x85, std::string("\x04\x03\x07\x01\x00\x04\x00\x00\x00\x00", 10));
-    case 0xAA:
-      reply(0xAA);
-      return resume();
+    case 0xAA: reply(0xAA); return resume();
     default: return refuse(0x83);
   }
 }

@@ -35,8 +35,8 @@ struct FakeViceScript {
   bool events_between = false;           // unrequested events before every reply
   double return_after = 0.0;             // seconds a started program runs
   bool never_returns = false;
-  bool jams = false;       // the program jams the CPU instead
-  bool brk = false;        // the program ends in a BRK at its start + brk_offset
+  bool jams = false;  // the program jams the CPU instead
+  bool brk = false;   // the program ends in a BRK at its start + brk_offset
   u16 brk_offset = 6;
   // The registers the program ends with (by default unlike the loop's).
   u8 end_a = 0x01, end_x = 0x07, end_y = 0x05, end_fl = 0x20;

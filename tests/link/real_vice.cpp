@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool executable(const fs::path& p) { return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p); }
+bool executable(const fs::path& p) {
+  return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p);
+}
 
 bool port_free(u16 port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -131,8 +133,12 @@ std::unique_ptr<RealVice> RealVice::start(const std::string& x64sc, std::string&
   vice->folder_ = folder;
   for (const char* sub : {"state/vice", "config", "cache", "data"})
     fs::create_directories(fs::path(folder) / sub);
-  std::vector<std::string> args = {x64sc, "-default", "-binarymonitor", "-binarymonitoraddress",
-                                   "ip4://127.0.0.1:" + std::to_string(vice->port_), "-sounddev",
+  std::vector<std::string> args = {x64sc,
+                                   "-default",
+                                   "-binarymonitor",
+                                   "-binarymonitoraddress",
+                                   "ip4://127.0.0.1:" + std::to_string(vice->port_),
+                                   "-sounddev",
                                    "dummy"};
   // A build of its own keeps its system files beside it.
   fs::path share = fs::path(x64sc).parent_path() / ".." / "share" / "vice";

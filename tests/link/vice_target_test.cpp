@@ -248,7 +248,7 @@ TEST(ViceTarget, AJamIsReportedWhenVicesOwnSettingIsAlreadyToAsk) {
 
 struct Program {
   const char* name;
-  std::string file;  // a program file: load address, then the bytes
+  std::string file;     // a program file: load address, then the bytes
   FakeViceScript fake;  // what the fake does in its place
   enum Ending { kReturns, kStops, kLeftWithE } ending = kReturns;
   std::string stop;  // "BRK at $C006 A=01 X=07 Y=05"
@@ -267,7 +267,8 @@ std::string delay(int n) {
 }
 
 const Program kPrograms[] = {
-    {"returns with A 1", prg(0xC000, {0xA9, 0x01, 0xA2, 0x07, 0xA0, 0x05, 0x60}),
+    {"returns with A 1",
+     prg(0xC000, {0xA9, 0x01, 0xA2, 0x07, 0xA0, 0x05, 0x60}),
      {.return_after = 0.02}},
     {"prints through the KERNAL",
      prg(0xC000, {0xA9, 0x48, 0x20, 0xD2, 0xFF, 0xA9, 0x49, 0x20, 0xD2, 0xFF, 0xA9, 0x0D, 0x20,
@@ -275,16 +276,19 @@ const Program kPrograms[] = {
      {.return_after = 0.02, .end_a = 0x0D}},
     {"a delay loop", delay(1), {.return_after = 0.3}},
     {"a SYS line at $0801",
-     prg(0x0801, {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00, 0xA9, 0x01,
-                  0x60}),
+     prg(0x0801,
+         {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00, 0xA9, 0x01, 0x60}),
      {.return_after = 0.02}},
     {"ends in BRK",
      prg(0xC000, {0xA9, 0x01, 0xA2, 0x07, 0xA0, 0x05, 0x00, 0xEA}),
      {.return_after = 0.02, .brk = true},
      Program::kStops,
      "BRK at $C006 A=01 X=07 Y=05 SP=EB"},
-    {"jams", prg(0xC000, {0xA9, 0x05, 0x02}), {.return_after = 0.02, .jams = true, .end_a = 0x05},
-     Program::kStops, "JAM at $C002 A=05"},
+    {"jams",
+     prg(0xC000, {0xA9, 0x05, 0x02}),
+     {.return_after = 0.02, .jams = true, .end_a = 0x05},
+     Program::kStops,
+     "JAM at $C002 A=05"},
     {"left with e, returns later", delay(9), {.return_after = 0.3}, Program::kLeftWithE},
 };
 
@@ -346,8 +350,7 @@ std::unique_ptr<Machine> machine(bool real, const FakeViceScript& script, std::s
 
 std::string stop_text(const platform::MachineStop& stop) {
   char text[64];
-  if (stop.what == "JAM")
-    std::snprintf(text, sizeof text, "JAM at $%04X A=%02X", stop.pc, stop.a);
+  if (stop.what == "JAM") std::snprintf(text, sizeof text, "JAM at $%04X A=%02X", stop.pc, stop.a);
   else
     std::snprintf(text, sizeof text, "%s at $%04X A=%02X X=%02X Y=%02X SP=%02X", stop.what.c_str(),
                   stop.pc, stop.a, stop.x, stop.y, stop.sp);
