@@ -21,7 +21,9 @@
 #include "assembler/opcode_table.h"
 #include "command/asm_command.h"
 #include "command/assemble_command.h"
+#include "command/client_sink.h"
 #include "command/send_command.h"
+#include "command/start_address.h"
 #include "frame/targets.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/memory_files.h"
@@ -31,6 +33,7 @@
 #include "platform/port/tcp_stream.h"
 #include "tests/link/fake_ultimate.h"
 #include "tests/link/fake_vice.h"
+#include "tests/link/real_vice.h"
 #include "tests/support/case_name.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/test_files.h"
@@ -228,6 +231,58 @@ INSTANTIATE_TEST_SUITE_P(Endings, AssembleOnVice,
                                            ViceEnding{"link lost", Ending::kLinkLost}),
                          test_support::ByName());
 
+struct StartCase {
+  std::string name;
+  std::string file;
+  u16 start;
+};
+
+class StartAddress : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartAddress, OfAProgramFile) {
+  EXPECT_EQ(command::start_address(GetParam().file), GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartAddress,
+    ::testing::Values(StartCase{"sys line",
+                                std::string("\x01\x08\x0B\x08\x0A\x00\x9E"
+                                            "2061\x00",
+                                            12),
+                                2061},
+                      StartCase{"blank and bracket",
+                                std::string("\x01\x08\x0B\x08\x0A\x00 \x9E (49152", 15), 49152},
+                      StartCase{"elsewhere",
+                                std::string("\x00\xC0\x0B\x08\x0A\x00\x9E"
+                                            "2061",
+                                            11),
+                                0xC000},
+                      StartCase{"no sys", std::string("\x01\x08\xA9\x01\x60", 5), 0x0801},
+                      StartCase{"past ffff",
+                                std::string("\x01\x08\x0B\x08\x0A\x00\x9E"
+                                            "65536",
+                                            12),
+                                0x0801},
+                      StartCase{"only a load address", std::string("\x01\x08", 2), 0x0801}),
+    test_support::ByName());
+
+TEST(AssembleOnVice, TheSinkKeepsTheLineAtBasicsStartForItsSys) {
+  FakeVice vice;
+  Assembly run;
+  auto remote = vice_remote(run, vice.port());
+  ASSERT_TRUE(remote->connect(run.link));
+  i16 pass = 2;
+  command::ClientSink sink(*remote, pass);
+  const std::string line(
+      "\x0B\x08\x0A\x00\x9E"
+      "2061\x00\x00\x00\xA9\x01\x60",
+      15);
+  for (std::size_t i = 0; i < line.size(); ++i)
+    ASSERT_TRUE(sink.put(0x0801 + static_cast<i32>(i), static_cast<u8>(line[i])));
+  EXPECT_EQ(command::start_address(sink.basic_head()), 2061);
+  remote->end(0);
+}
+
 struct ViceStop {
   std::string name;
   FakeViceScript script;
@@ -272,6 +327,50 @@ TEST(AssembleOnVice, PassOneSendsNothingAndPassTwoOneWrite) {
   run.assemble(remote.get());
   EXPECT_EQ(vice.memory_sets(), 1);
 }
+
+// ---- a real x64sc, where one is found ----
+
+std::vector<std::string> source_lines(const std::string& text) {
+  std::vector<std::string> lines{""};
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct X64scCase {
+  std::string name;
+  std::string source;
+  std::vector<std::string> rows;  // shown on the PC's screen
+};
+
+class AssembleOnX64sc : public ::testing::TestWithParam<X64scCase> {};
+
+TEST_P(AssembleOnX64sc, StartsEndsAsItShouldAndTheC64LivesOn) {
+  std::string why;
+  std::string x64sc = link::test::RealVice::find(why);
+  if (x64sc.empty()) GTEST_SKIP() << why;
+  auto vice = link::test::RealVice::start(x64sc, why);
+  ASSERT_TRUE(vice) << why;
+  Assembly run;
+  run.text = source_lines(GetParam().source);
+  auto remote = vice_remote(run, vice->port());
+  run.keys.waits = {"s", "x"};
+  run.io.remote = remote.get();
+  command::ASSEMBLE(run.as, run.colours, run.text, static_cast<i32>(run.text.size() - 1), run.io);
+  for (const std::string& row : GetParam().rows) EXPECT_TRUE(run.shows_row(row)) << row;
+  EXPECT_TRUE(run.shows("  press any key to return to assembler"));
+  EXPECT_EQ(vice->resource("JAMAction"), 1);
+  EXPECT_TRUE(vice->echoes(why)) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AssembleOnX64sc,
+    ::testing::Values(X64scCase{"hello", test_support::read_file(TAVRO_EXAMPLES "/hello.asm"), {}},
+                      X64scCase{"brk",
+                                "* = $C000\n LDA #1\n BRK\n",
+                                {"BRK at $C002  line 3:  BRK", "A=01 X=00 Y=00 SP=EB P=30"}},
+                      X64scCase{"returns with A 1", "* = $C000\n LDA #1\n LDX #7\n RTS\n", {}}),
+    test_support::ByName());
 
 // ---- Ultimate ----
 
@@ -366,6 +465,7 @@ struct SendRun {
     files.files["p.asm"] = "send test\n* = $C000\n LDA #1\n STA $D020\n RTS\n";
     files.files["bad.asm"] = "send test\n* = $C000\n JMP NOWHERE\n";
     files.files["brk.asm"] = "send test\n* = $C000\n LDA #1\n BRK\n";
+    files.files["hello.asm"] = test_support::read_file(TAVRO_EXAMPLES "/hello.asm");
     add_virtual_c64(files);
     std::vector<std::string> args = std::move(extra);
     command::AsmEnvironment env{files, {TAVRO_DATA}, out, err, [&](const std::string& target) {
@@ -388,6 +488,21 @@ TEST(SendToVice, ProgramLandsAndExitIsZero) {
   EXPECT_EQ(landed([&](u16 a) { return vice.peek(a); }, object.size() - 2), object.substr(2));
   EXPECT_TRUE(vice.running());
   EXPECT_EQ(vice.reg("PC"), FakeVice::kStopPc);  // not started
+}
+
+TEST(SendToX64sc, RunStartsHelloThatReturnsByItself) {
+  std::string why;
+  std::string x64sc = link::test::RealVice::find(why);
+  if (x64sc.empty()) GTEST_SKIP() << why;
+  auto vice = link::test::RealVice::start(x64sc, why);
+  ASSERT_TRUE(vice) << why;
+  SendRun run({"hello.asm", "--send", "vice:127.0.0.1:" + std::to_string(vice->port()), "--run"});
+  ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
+  bool greeted = false;
+  for (int i = 0; i < 100 && !greeted; ++i, ::usleep(50000))
+    greeted = vice->screen(why).find("HELLO, C64!") != std::string::npos;
+  EXPECT_TRUE(greeted) << vice->screen(why);
+  EXPECT_TRUE(vice->echoes(why)) << why;
 }
 
 TEST(SendToVice, RunStartsItAndLeavesNoCheckpoint) {
