@@ -174,3 +174,43 @@ TEST(ViceBodies, ErrorCodesInWords) {
 
 }  // namespace
 }  // namespace tavro::link::vice
+
+namespace tavro::link::vice {
+namespace {
+
+struct ResourceCase {
+  const char* name;
+  std::string body;
+  bool parses;
+  bool number;
+  i32 value;
+  std::string text;
+};
+
+class ViceResources : public ::testing::TestWithParam<ResourceCase> {};
+
+TEST_P(ViceResources, AreNumbersOrTexts) {
+  auto r = parse_resource(GetParam().body);
+  ASSERT_EQ(r.has_value(), GetParam().parses);
+  if (!r) return;
+  EXPECT_EQ(r->number, GetParam().number);
+  EXPECT_EQ(r->value, GetParam().value);
+  EXPECT_EQ(r->text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViceResources,
+    ::testing::Values(
+        // As x64sc 3.10 answers for JAMAction and KernalName.
+        ResourceCase{"number", bytes({1, 4, 1, 0, 0, 0}), true, true, 1, ""},
+        ResourceCase{"text", bytes({0, 3, 'a', 'b', 'c'}), true, false, 0, "abc"},
+        ResourceCase{"short negative number", bytes({1, 1, 0xFF}), true, true, -1, ""},
+        ResourceCase{"number too long", bytes({1, 5, 1, 0, 0, 0, 0}), false, false, 0, ""},
+        ResourceCase{"empty number", bytes({1, 0}), false, false, 0, ""},
+        ResourceCase{"unknown type", bytes({2, 1, 0}), false, false, 0, ""},
+        ResourceCase{"cut short", bytes({1, 4, 1, 0}), false, false, 0, ""},
+        ResourceCase{"nothing", "", false, false, 0, ""}),
+    test_support::ByName{});
+
+}  // namespace
+}  // namespace tavro::link::vice
