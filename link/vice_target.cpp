@@ -317,9 +317,9 @@ ViceTarget::Run ViceTarget::poll_return(double seconds) {
     return monitor_->lost() ? Run::kLost : Run::kRunning;
   if (returned) {
     returned_ = true;
-    return Run::kReturned;
+    return finished(Run::kReturned);
   }
-  if (stop_) return Run::kStopped;
+  if (stop_) return finished(Run::kStopped);
   if (monitor_->state().jammed) {
     // The JAM event has no body; the stop after it has the PC.
     if (!monitor_->registers()) return monitor_->lost() ? Run::kLost : Run::kRunning;
@@ -332,7 +332,7 @@ ViceTarget::Run ViceTarget::poll_return(double seconds) {
     s.sp = static_cast<u8>(register_value("SP").value_or(0));
     s.p = static_cast<u8>(register_value("FL").value_or(0));
     stop_ = s;
-    return Run::kStopped;
+    return finished(Run::kStopped);
   }
   return Run::kRunning;
 }
@@ -347,15 +347,13 @@ void ViceTarget::cleanup() {
   jam_action_.reset();
 }
 
-bool ViceTarget::end() {
-  if (!connected()) return fail(monitor_ ? monitor_->error() : "not connected to VICE");
-  if (!pending_.empty() && !flush()) return false;
-  if (started_ && !returned_ && !stop_) {
-    bool returned = false;
-    if (monitor_->pump(0) && take_hits(returned)) returned_ = returned;
-  }
+// The program is done with (returned, stopped, or left to run on): the
+// machine gets its registers if the return did not give them back, and
+// nothing of ours stays set. Done once; the machine then runs on.
+bool ViceTarget::release() {
+  if (!started_) return true;
   bool ok = true;
-  if (started_ && returned_ && !through_kernal_) {
+  if (returned_ && !through_kernal_) {
     // Back to where VICE stopped, with the registers it had there.
     std::vector<Register> restore;
     for (const Register& r : saved_)
@@ -365,6 +363,24 @@ bool ViceTarget::end() {
   }
   cleanup();
   started_ = false;
+  return ok;
+}
+
+// Seen from the wait: the program's end lets the C64 go on at once, while
+// the PC's screen still shows how it ended.
+ViceTarget::Run ViceTarget::finished(Run how) {
+  if (!release() || !monitor_->exit()) return monitor_->lost() ? Run::kLost : how;
+  return how;
+}
+
+bool ViceTarget::end() {
+  if (!connected()) return fail(monitor_ ? monitor_->error() : "not connected to VICE");
+  if (!pending_.empty() && !flush()) return false;
+  if (started_ && !returned_ && !stop_) {
+    bool returned = false;
+    if (monitor_->pump(0) && take_hits(returned)) returned_ = returned;
+  }
+  bool ok = release();
   if (monitor_->lost() || !monitor_->exit() || !ok) return fail(monitor_->error());
   monitor_.reset();
   stream_.reset();

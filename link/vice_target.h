@@ -92,6 +92,8 @@ class ViceTarget {
   bool jam_reports_on();
   bool brk_stop();
   void cleanup();
+  bool release();
+  Run finished(Run how);
 
   platform::Clock& clock_;
   platform::StreamOpener open_;
