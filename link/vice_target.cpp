@@ -349,11 +349,10 @@ void ViceTarget::cleanup() {
 
 // The program is done with (returned, stopped, or left to run on): the
 // machine gets its registers if the return did not give them back, and
-// nothing of ours stays set. Done once; the machine then runs on.
+// nothing of ours stays set (also after a start that failed half way).
 bool ViceTarget::release() {
-  if (!started_) return true;
   bool ok = true;
-  if (returned_ && !through_kernal_) {
+  if (started_ && returned_ && !through_kernal_) {
     // Back to where VICE stopped, with the registers it had there.
     std::vector<Register> restore;
     for (const Register& r : saved_)

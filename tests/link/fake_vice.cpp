@@ -441,6 +441,7 @@ void FakeVice::handle(u32 id, u8 command, const std::string& body) {
     return_at_.reset();  // a stop holds the program where it is
     stop_events();
   }
+  if (script_.refused_on == command) return refuse(0x83);
   if (script_.events_between) {
     send_event(0x31, register_body());
     send_event(0x7E, "\1\2\3");  // of a newer version, unknown to the client

@@ -30,6 +30,7 @@ namespace tavro::link::fakes {
 struct FakeViceScript {
   bool split_replies = false;            // every frame leaves in pieces
   std::optional<u8> silent_on;           // this command never gets an answer
+  std::optional<u8> refused_on;          // this command is not understood
   std::optional<u8> close_mid_reply_on;  // half a reply, then the connection closes
   std::optional<u8> bad_length_on;       // the reply claims a body of 2 GB
   bool events_between = false;           // unrequested events before every reply

@@ -233,6 +233,26 @@ TEST(ViceTarget, AJammedMachineIsNotStarted) {
   EXPECT_EQ(s.vice.checkpoints(), 0u);
 }
 
+TEST(ViceTarget, AStartRefusedHalfWayLeavesNoCheckpoint) {
+  Session s({.refused_on = 0x22});
+  ASSERT_TRUE(s.connect());
+  EXPECT_FALSE(s.target.start(0xC000));
+  EXPECT_EQ(s.target.error(), "VICE refused command $22: command not understood");
+  ASSERT_TRUE(s.target.end()) << s.target.error();
+  EXPECT_EQ(s.vice.checkpoints(), 0u);
+  EXPECT_TRUE(s.vice.at_ready());
+}
+
+TEST(ViceTarget, AViceThatCannotBeAskedAboutJamsStillRunsTheProgram) {
+  Session s({.refused_on = 0x51, .return_after = 0.02});
+  ASSERT_TRUE(s.connect());
+  ASSERT_TRUE(s.target.start(0xC000)) << s.target.error();
+  EXPECT_EQ(s.target.note(),
+            "VICE: a jam cannot be reported (VICE refused command $51: command not understood)");
+  EXPECT_EQ(s.wait(), Run::kReturned);
+  ASSERT_TRUE(s.target.end());
+}
+
 TEST(ViceTarget, AJamIsReportedWhenVicesOwnSettingIsAlreadyToAsk) {
   Session s({.return_after = 0.02, .jams = true, .jam_action = 0});
   ASSERT_TRUE(s.connect());
