@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)monitor.memory_get(0x0000, 0x00FF, 1);
   (void)monitor.checkpoint_set(0xE5CF, 0xE5CF, kOnExec, true);
   (void)monitor.condition_set(1, "SP == $f3");
+  (void)monitor.checkpoints();
   (void)monitor.resource_get("JAMAction");
   (void)monitor.resource_set("JAMAction", 0);
   (void)monitor.pump(0.1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tavro::link::vice {
 
@@ -133,6 +134,7 @@ std::optional<CheckpointInfo> parse_checkpoint_info(std::string_view body) {
   u8 condition = 0;
   if (!f.u32_(ignore) || !f.u8_(condition)) return std::nullopt;
   c.hit = hit != 0;
+  c.has_condition = condition != 0;
   c.stop = stop != 0;
   c.enabled = enabled != 0;
   c.temporary = temporary != 0;
@@ -278,7 +280,12 @@ bool Monitor::lose(std::string why) {
 void Monitor::take(const Reply& reply) {
   if (!reply.event()) {
     // A reply to an earlier request that was given up on is dropped.
-    if (reply.id == waiting_for_) answer_ = reply;
+    if (reply.id != waiting_for_) return;
+    if (listing_ && reply.type == kCheckpointInfo && reply.error == 0) {
+      if (auto c = parse_checkpoint_info(reply.body)) listed_.push_back(*c);
+      return;
+    }
+    answer_ = reply;
     return;
   }
   switch (reply.type) {
@@ -475,6 +482,15 @@ bool Monitor::condition_set(u32 number, std::string_view expression) {
   body += static_cast<char>(expression.size());
   body += expression;
   return call(kConditionSet, body).has_value();
+}
+
+std::optional<std::vector<CheckpointInfo>> Monitor::checkpoints() {
+  listing_ = true;
+  listed_.clear();
+  auto reply = call(kCheckpointList, {});
+  listing_ = false;
+  if (!reply) return std::nullopt;
+  return std::exchange(listed_, {});
 }
 
 std::optional<Resource> Monitor::resource_get(std::string_view name) {

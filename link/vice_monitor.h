@@ -35,6 +35,7 @@ enum Command : u8 {
   kCheckpointInfo = 0x11,  // also the reply to checkpoint set
   kCheckpointSet = 0x12,
   kCheckpointDelete = 0x13,
+  kCheckpointList = 0x14,  // one checkpoint info each, then the count
   kConditionSet = 0x22,
   kRegistersGet = 0x31,  // also the reply to registers set, and an event
   kRegistersSet = 0x32,
@@ -88,6 +89,7 @@ struct CheckpointInfo {
   bool stop = false, enabled = false, temporary = false;
   u8 operation = 0;
   u32 hit_count = 0;
+  bool has_condition = false;
 };
 struct Register {
   u8 id = 0;
@@ -150,6 +152,7 @@ class Monitor {
   std::optional<std::string> memory_get(u16 start, u16 end, u16 bank);
   std::optional<CheckpointInfo> checkpoint_set(u16 start, u16 end, u8 operation, bool temporary);
   bool checkpoint_delete(u32 number);
+  std::optional<std::vector<CheckpointInfo>> checkpoints();
   /// The checkpoint stops only when `expression` (VICE's monitor syntax,
   /// e.g. "SP == $f3") holds.
   bool condition_set(u32 number, std::string_view expression);
@@ -182,6 +185,8 @@ class Monitor {
   ReplyReader reader_;
   std::string incoming_;
   std::optional<Reply> answer_;  // the reply being waited for, once it came
+  bool listing_ = false;         // the checkpoint list's items come before its reply
+  std::vector<CheckpointInfo> listed_;
   u32 waiting_for_ = 0;
   u32 next_id_ = 1;
   MachineState state_;

@@ -16,6 +16,8 @@ constexpr int kSettleTries = 8;
 constexpr u16 kIrqExit = 0xEA81;
 constexpr std::string_view kIrqExitCode = "\x68\xA8\x68\xAA\x68\x40";
 constexpr u16 kBrkVector = 0x0316;
+// The KERNAL's keyboard loop, where the C64 waits at READY.
+constexpr u16 kReadyLoopFirst = 0xE5CD, kReadyLoopLast = 0xE5D4;
 constexpr std::string_view kJamAction = "JAMAction";
 
 // The opcodes that stop the 6510 until a reset.
@@ -196,6 +198,32 @@ bool ViceTarget::jam_reports_on() {
   return true;
 }
 
+// A session whose link was lost (TAVRO killed while it waited) could not
+// delete its checkpoints, and one left on the READY loop would stop the C64
+// there every time. Ours look like nobody else's: exec on one address of
+// the loop, stopping, with a condition; the one on the BRK routine goes
+// with it. False only when the link is lost.
+bool ViceTarget::remove_leftovers(u16 brk) {
+  auto list = monitor_->checkpoints();
+  if (!list) return !monitor_->lost();  // a VICE without the list: nothing to clean
+  auto ours = [](const vice::CheckpointInfo& c, u16 first, u16 last, bool condition) {
+    return c.operation == vice::kOnExec && c.start == c.end && c.start >= first &&
+           c.start <= last && c.stop && !c.temporary && c.has_condition == condition;
+  };
+  bool found = false;
+  for (const auto& c : *list)
+    if (ours(c, kReadyLoopFirst, kReadyLoopLast, true)) {
+      if (!monitor_->checkpoint_delete(c.number) && monitor_->lost()) return false;
+      found = true;
+    }
+  if (!found) return true;
+  for (const auto& c : *list)
+    if (ours(c, brk, brk, false) && !monitor_->checkpoint_delete(c.number) && monitor_->lost())
+      return false;
+  note_ = "VICE: checkpoints left by an earlier session removed";
+  return true;
+}
+
 bool ViceTarget::start(u16 address) {
   if (!pending_.empty() && !flush()) return false;
   if (!connected()) return fail("not connected to VICE");
@@ -236,6 +264,12 @@ bool ViceTarget::start(u16 address) {
   }
   if (!monitor_->memory_set(static_cast<u16>(0x100 + *sp - (need - 1)), frame, ram_bank_))
     return fail(monitor_->error());
+  // A BRK goes through the IRQ entry to the routine the vector names.
+  auto vector = monitor_->memory_get(kBrkVector, kBrkVector + 1, ram_bank_);
+  if (!vector) return fail(monitor_->error());
+  const u16 brk = static_cast<u16>(static_cast<u8>((*vector)[0]) | static_cast<u8>((*vector)[1])
+                                                                       << 8);
+  if (!remove_leftovers(brk)) return fail(monitor_->error());
   // The return passes where VICE stopped with the stack as it was; the
   // READY loop passes there too, deeper after a BRK's warm start.
   auto back = monitor_->checkpoint_set(return_pc_, return_pc_, vice::kOnExec, false);
@@ -245,11 +279,6 @@ bool ViceTarget::start(u16 address) {
   char condition[16];
   std::snprintf(condition, sizeof condition, "SP == $%02x", static_cast<unsigned>(return_sp_));
   if (!monitor_->condition_set(back->number, condition)) return fail(monitor_->error());
-  // A BRK goes through the IRQ entry to the routine the vector names.
-  auto vector = monitor_->memory_get(kBrkVector, kBrkVector + 1, ram_bank_);
-  if (!vector) return fail(monitor_->error());
-  const u16 brk = static_cast<u16>(static_cast<u8>((*vector)[0]) | static_cast<u8>((*vector)[1])
-                                                                       << 8);
   auto on_brk = monitor_->checkpoint_set(brk, brk, vice::kOnExec, false);
   if (!on_brk) return fail(monitor_->error());
   checkpoints_.push_back(on_brk->number);

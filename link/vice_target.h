@@ -90,6 +90,7 @@ class ViceTarget {
   bool settle();
   bool take_hits(bool& returned);
   bool jam_reports_on();
+  bool remove_leftovers(u16 brk);
   bool brk_stop();
   void cleanup();
   bool release();

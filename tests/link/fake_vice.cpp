@@ -261,7 +261,7 @@ std::string FakeVice::checkpoint_body(u32 number, bool hit) {
   body += static_cast<char>(c.temporary);
   put32(body, c.hits);
   put32(body, 0);
-  body += '\0';
+  body += static_cast<char>(!c.condition.empty());
   body += '\0';
   return body;
 }
@@ -558,6 +558,13 @@ void FakeVice::handle(u32 id, u8 command, const std::string& body) {
         return refuse(0x81);
       r->second = static_cast<i32>(get32(body, 3 + name_length));
       return reply(0x52);
+    }
+    case 0x14: {
+      for (const auto& [number, c] : checkpoints_)
+        send_frame(0x11, 0, id, checkpoint_body(number, false), command);
+      std::string b;
+      put32(b, static_cast<u32>(checkpoints_.size()));
+      return reply(0x14, b);
     }
     case 0x13:
       if (body.size() < 4) return refuse(0x80);

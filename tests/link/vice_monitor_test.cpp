@@ -138,7 +138,15 @@ TEST(ViceBodies, CheckpointInfoOfOlderAndNewerVersions) {
     EXPECT_EQ(c->start, 0xE5CF);
     EXPECT_TRUE(c->temporary);
     EXPECT_EQ(c->hit_count, 2u);
+    EXPECT_FALSE(c->has_condition);
   }
+  // As x64sc 3.10 lists a checkpoint with "SP == $f3" on it.
+  auto listed = parse_checkpoint_info(bytes(
+      {1, 0, 0, 0, 0, 0xCF, 0xE5, 0xCF, 0xE5, 1, 1, 4, 0, 0x48, 0xD9, 0x0B, 0, 0, 0, 0, 0, 1, 0}));
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->has_condition);
+  EXPECT_FALSE(listed->temporary);
+  EXPECT_EQ(listed->hit_count, 776520u);
 }
 
 struct ShortBody {

@@ -233,6 +233,26 @@ TEST(ViceTarget, AJammedMachineIsNotStarted) {
   EXPECT_EQ(s.vice.checkpoints(), 0u);
 }
 
+TEST(ViceTarget, CheckpointsOfASessionThatLostItsLinkGoAtTheNextStart) {
+  FakeVice vice({.never_returns = true});
+  platform::SteadyClock clock;
+  {
+    ViceTarget lost(clock, platform::open_tcp_stream, kReplySeconds);
+    ASSERT_TRUE(lost.connect({"127.0.0.1", vice.port()}));
+    ASSERT_TRUE(lost.start(0xC000));
+  }  // gone without an end, as if TAVRO were killed while it waited
+  EXPECT_EQ(vice.checkpoints(), 2u);
+  ViceTarget next(clock, platform::open_tcp_stream, kReplySeconds);
+  ASSERT_TRUE(next.connect({"127.0.0.1", vice.port()})) << next.error();
+  ASSERT_TRUE(next.write(0xC100, 0x60));
+  ASSERT_TRUE(next.flush());
+  ASSERT_TRUE(next.start(0xC100)) << next.error();
+  EXPECT_EQ(next.note(), "VICE: checkpoints left by an earlier session removed");
+  EXPECT_EQ(vice.checkpoints(), 2u);  // its own two
+  ASSERT_TRUE(next.end());
+  EXPECT_EQ(vice.checkpoints(), 0u);
+}
+
 TEST(ViceTarget, AStartRefusedHalfWayLeavesNoCheckpoint) {
   Session s({.refused_on = 0x22});
   ASSERT_TRUE(s.connect());
@@ -447,6 +467,35 @@ TEST_P(ViceGone, WhileWaitingIsLinkLostSoon) {
   EXPECT_EQ(r, Run::kLost);
   EXPECT_LT(clock.seconds() - before, 2.0);
   EXPECT_FALSE(target.end());
+}
+
+TEST_P(ViceGone, ASessionKilledWhileWaitingIsCleanedUpByTheNext) {
+  std::string why;
+  auto m = machine(GetParam(), {.return_after = 0.3}, why);
+  if (!m) GTEST_SKIP() << why;
+  platform::SteadyClock clock;
+  const std::string program = delay(3);
+  {
+    ViceTarget first(clock, platform::open_tcp_stream, 2.0);
+    ASSERT_TRUE(first.connect({"127.0.0.1", m->port()})) << first.error();
+    for (std::size_t i = 2; i < program.size(); ++i)
+      ASSERT_TRUE(first.write(static_cast<u16>(0xC000 + i - 2), static_cast<u8>(program[i])));
+    ASSERT_TRUE(first.start(0xC000)) << first.error();
+    EXPECT_EQ(first.poll_return(0.02), Run::kRunning);
+  }  // gone without an end, its checkpoints still set
+  // The program returns by itself meanwhile, and the checkpoint left
+  // behind stops the C64 on its READY loop with nobody to resume it.
+  ::usleep(1500000);
+  ViceTarget next(clock, platform::open_tcp_stream, 2.0);
+  ASSERT_TRUE(next.connect({"127.0.0.1", m->port()})) << next.error();
+  ASSERT_TRUE(next.write(0xC100, 0x60));  // RTS
+  ASSERT_TRUE(next.start(0xC100)) << next.error();
+  EXPECT_EQ(next.note(), "VICE: checkpoints left by an earlier session removed");
+  ViceTarget::Run r = Run::kRunning;
+  for (int i = 0; i < 200 && r == Run::kRunning; ++i) r = next.poll_return(0.05);
+  EXPECT_EQ(r, Run::kReturned);
+  ASSERT_TRUE(next.end()) << next.error();
+  EXPECT_TRUE(m->echoes(why)) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, ViceGone, ::testing::Bool(),
