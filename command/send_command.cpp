@@ -65,9 +65,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
   if (!opened.remote) return fail(opened.error);
   link::Remote& remote = *opened.remote;
   link::State state;
+  // A command line prints the target's reason whole.
+  auto why = [&](std::string_view otherwise) {
+    std::string whole = remote.reason();
+    return whole.empty() ? std::string(otherwise) : whole;
+  };
   if (!remote.connect(state)) {
-    std::string why = remote.no_client_reason();
-    return fail(why.empty() ? "no client answers" : why);
+    std::string line = remote.no_client_reason();
+    return fail(why(line.empty() ? "no client answers" : line));
   }
   auto lost = [&] {
     err << prefix << request.target << kSendLost << '\n';
@@ -81,9 +86,9 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
       return fail(kOverResident);
     }
     if (!remote.write(at, file[i]))
-      return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+      return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   }
-  if (!remote.flush()) return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+  if (!remote.flush()) return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   if (request.run) {
     // A BASIC loader line at $0801 is started where its SYS points.
     i32 address = start_address(
@@ -91,10 +96,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
     link::Remote::Start start = remote.start(address);
     if (start == link::Remote::Start::kFailed) {
       if (remote.lost()) return lost();
-      std::string why = "the start was refused";
-      for (const std::string& note : remote.take_notes()) why += ": " + note;
+      // The target's reason, else what it noted (VICE: a jammed C64, ...).
+      std::string reason = why("");
+      if (reason.empty()) {
+        reason = "the start was refused";
+        for (const std::string& note : remote.take_notes()) reason += ": " + note;
+      }
       remote.end(0);
-      return fail(why);
+      return fail(reason);
     }
     // The cable's transfer program takes the end only once the program has
     // returned; the other targets let it run on. A machine the program

@@ -1,7 +1,9 @@
 // tavro: the editor, in this terminal or in a window.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -12,10 +14,12 @@
 #include "frame/c64_view.h"
 #include "frame/options.h"
 #include "frame/presenting_port.h"
+#include "frame/recovery.h"
 #include "frame/run.h"
 #include "frame/targets.h"
 #include "link/machine_file.h"
 #include "link/target.h"
+#include "platform/end_signals.h"
 #include "platform/host/data_files.h"
 #include "platform/host/host_files.h"
 #include "platform/host/steady_clock.h"
@@ -36,12 +40,22 @@ tavro::platform::OpenedPort open_port(const std::string& name) {
   return tavro::platform::open_parport(name);
 }
 
+const char* env(const char* name) { return std::getenv(name); }
+
 // Runs the editor on the chosen backend; the backend's destructor restores
 // the terminal (or closes the window) before any message is printed.
 std::string run_editor(const tavro::frame::Options& options) {
   using namespace tavro;
   platform::TextScreen screen;
   platform::HostFiles files;
+  const std::string home = env("HOME") ? env("HOME") : "";
+  const std::string recovery = frame::recovery_dir(env("XDG_STATE_HOME"), env("HOME"));
+  std::string start_note;
+  if (auto kept = frame::kept_files(files, recovery); !kept.empty()) {
+    std::string shown = frame::shown_path(kept.back(), home);
+    std::cerr << "tavro: the unsaved text of an earlier run is in " << kept.back() << '\n';
+    start_note = frame::kept_note(shown);
+  }
   platform::SteadyClock clock;
   platform::OpenedPort port;
   std::unique_ptr<sim::VirtualC64> virtual_c64;
@@ -94,6 +108,10 @@ std::string run_editor(const tavro::frame::Options& options) {
         virtual_c64->show_screen(files);
       };
     p.machine = virtual_c64.get();
+    p.home = home;
+    p.start_note = start_note;
+    p.recovery_dir = recovery;
+    p.make_dirs = platform::make_private_folders;
     return frame::run(p);
   };
   if (options.window) {
@@ -134,8 +152,19 @@ int main(int argc, char** argv) {
     }
   }
   std::string problem;
+  // Caught from here on: a hang-up or SIGTERM first keeps unsaved text.
+  tavro::platform::EndSignals end_signals;
   try {
     problem = run_editor(options);
+  } catch (const tavro::frame::Ended& ended) {
+    if (!ended.kept_at.empty())
+      std::cerr << "tavro: the unsaved text is in " << ended.kept_at << '\n';
+    else if (ended.changed)
+      std::cerr << "tavro: the unsaved text could not be kept: " << ended.error << '\n';
+    // Ended as the signal ends a program, for whoever waits for it.
+    std::signal(ended.signal, SIG_DFL);
+    std::raise(ended.signal);
+    return 128 + ended.signal;
   } catch (const std::exception& e) {
     problem = e.what();
   }

@@ -5,11 +5,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "glyph_fixture.h"
+#include "platform/end_signals.h"
 
 namespace tavro::platform {
 namespace {
@@ -199,6 +201,24 @@ TEST_F(WindowBackendTest, ClosingTheWindowGivesTheQuitCommand) {
   EXPECT_EQ(window.wait(), "1");
   EXPECT_TRUE(window.close_requested());
   EXPECT_EQ(window.poll(), "");
+}
+
+// SIGTERM is not a close of the window (which would wait at the quit
+// question): with the ending signals caught, the wait ends for the caller
+// to keep the text; Ctrl+C is a key, the quit command's.
+TEST_F(WindowBackendTest, AnEndingSignalEndsTheWaitAndCtrlCIsAKey) {
+  push_key(SDLK_c, KMOD_LCTRL);
+  EXPECT_EQ(window.wait(), "\x03");
+  EndSignals catching;
+  raise(SIGTERM);
+  try {
+    window.wait();
+    ADD_FAILURE() << "the wait ends";
+  } catch (const EndRequested& e) {
+    EXPECT_EQ(e.signal, SIGTERM);
+  }
+  EXPECT_THROW(window.poll(), EndRequested);
+  EXPECT_FALSE(window.close_requested());
 }
 
 TEST_F(WindowBackendTest, ShiftStateIsSdlsModifierState) {
