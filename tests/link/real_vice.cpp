@@ -1,8 +1,10 @@
 #include "tests/link/real_vice.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,18 +42,29 @@ bool port_free(u16 port) {
   return ok;
 }
 
-u16 free_port() {
+// Tests run side by side: a port is taken by holding a lock on a file
+// named after it, for as long as the x64sc on it lives.
+int lock_port(u16 port) {
+  std::string name =
+      (fs::temp_directory_path() / ("tavro-vice-port-" + std::to_string(port) + ".lock")).string();
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !port_free(port)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+u16 free_port(int& lock) {
+  lock = -1;
   if (const char* range = std::getenv("TAVRO_VICE_PORTS")) {
     std::string r = range;
     auto dash = r.find('-');
     int first = std::atoi(r.substr(0, dash).c_str());
     int last = dash == std::string::npos ? first : std::atoi(r.substr(dash + 1).c_str());
-    int n = last - first + 1;
-    for (int i = 0; n > 0 && i < n; ++i) {
-      int port = first + (static_cast<int>(::getpid()) + i) % n;
-      if (port > 0 && port < 65536 && port_free(static_cast<u16>(port)))
-        return static_cast<u16>(port);
-    }
+    for (int port = first; port > 0 && port <= last && port < 65536; ++port)
+      if ((lock = lock_port(static_cast<u16>(port))) >= 0) return static_cast<u16>(port);
     return 0;
   }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,7 +77,8 @@ u16 free_port() {
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
     port = ntohs(a.sin_port);
   ::close(fd);
-  return port;
+  if (port != 0) lock = lock_port(port);
+  return lock >= 0 ? port : 0;
 }
 
 // One monitor session: a few requests, then the machine runs on.
@@ -120,7 +134,7 @@ std::unique_ptr<RealVice> RealVice::start(const std::string& x64sc, std::string&
   std::unique_ptr<RealVice> vice(new RealVice);
   const char* warp = std::getenv("TAVRO_VICE_WARP");
   vice->warp_ = warp == nullptr || std::string(warp) != "0";
-  vice->port_ = free_port();
+  vice->port_ = free_port(vice->lock_);
   if (vice->port_ == 0) {
     why = "no free port for x64sc";
     return nullptr;
@@ -181,6 +195,7 @@ std::unique_ptr<RealVice> RealVice::start(const std::string& x64sc, std::string&
 
 RealVice::~RealVice() {
   kill();
+  if (lock_ >= 0) ::close(lock_);
   if (!folder_.empty()) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);

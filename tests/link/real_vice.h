@@ -1,7 +1,8 @@
 // A real x64sc for the tests that must hold against VICE itself: found in
 // $TAVRO_X64SC, on PATH, or in ../shared/vice beside the repository, and
 // started headless with its binary monitor on a loopback port of its own
-// (from $TAVRO_VICE_PORTS, "FIRST-LAST", else any free one), in a scratch
+// (from $TAVRO_VICE_PORTS, "FIRST-LAST", else any free one; a lock file
+// keeps tests running side by side off each other's), in a scratch
 // folder of its own. TAVRO_VICE_WARP=0 runs it at the real C64's speed.
 // The tests talk to it with our own monitor client.
 #pragma once
@@ -46,6 +47,7 @@ class RealVice {
 
   pid_t pid_ = -1;
   u16 port_ = 0;
+  int lock_ = -1;  // held while x64sc has the port
   bool warp_ = true;
   std::string folder_;
 };

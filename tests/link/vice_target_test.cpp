@@ -378,15 +378,25 @@ class X64sc final : public Machine {
   std::unique_ptr<test::RealVice> vice_;
 };
 
-// Null with `why` when there is no x64sc.
-std::unique_ptr<Machine> machine(bool real, const FakeViceScript& script, std::string& why) {
+// Null with `why` when there is no x64sc (`missing`) or it did not start.
+std::unique_ptr<Machine> machine(bool real, const FakeViceScript& script, std::string& why,
+                                 bool& missing) {
+  missing = false;
   if (!real) return std::make_unique<FakeMachine>(script);
   std::string x64sc = test::RealVice::find(why);
-  if (x64sc.empty()) return nullptr;
+  missing = x64sc.empty();
+  if (missing) return nullptr;
   auto vice = test::RealVice::start(x64sc, why);
   if (!vice) return nullptr;
   return std::make_unique<X64sc>(std::move(vice));
 }
+
+#define TAVRO_MACHINE(m, real, script)          \
+  std::string why;                              \
+  bool missing = false;                         \
+  auto m = machine(real, script, why, missing); \
+  if (missing) GTEST_SKIP() << why;             \
+  ASSERT_TRUE(m) << why
 
 std::string stop_text(const platform::MachineStop& stop) {
   char text[64];
@@ -403,9 +413,7 @@ class ViceStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(ViceStart, EndsAsItShouldAndTheC64LivesOn) {
   const auto& [real, program] = GetParam();
-  std::string why;
-  auto m = machine(real, program.fake, why);
-  if (!m) GTEST_SKIP() << why;
+  TAVRO_MACHINE(m, real, program.fake);
   platform::SteadyClock clock;
   ViceTarget target(clock, platform::open_tcp_stream, 2.0);
   ASSERT_TRUE(target.connect({"127.0.0.1", m->port()})) << target.error();
@@ -450,9 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ViceStart,
 class ViceGone : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ViceGone, WhileWaitingIsLinkLostSoon) {
-  std::string why;
-  auto m = machine(GetParam(), {.never_returns = true}, why);
-  if (!m) GTEST_SKIP() << why;
+  TAVRO_MACHINE(m, GetParam(), FakeViceScript{.never_returns = true});
   platform::SteadyClock clock;
   ViceTarget target(clock, platform::open_tcp_stream, 1.0);
   ASSERT_TRUE(target.connect({"127.0.0.1", m->port()})) << target.error();
@@ -470,9 +476,7 @@ TEST_P(ViceGone, WhileWaitingIsLinkLostSoon) {
 }
 
 TEST_P(ViceGone, ASessionKilledWhileWaitingIsCleanedUpByTheNext) {
-  std::string why;
-  auto m = machine(GetParam(), {.return_after = 0.3}, why);
-  if (!m) GTEST_SKIP() << why;
+  TAVRO_MACHINE(m, GetParam(), FakeViceScript{.return_after = 0.3});
   platform::SteadyClock clock;
   const std::string program = delay(3);
   {
