@@ -12,12 +12,13 @@ namespace {
 constexpr u8 kInterruptsOff = 0x04;  // I flag of the status register
 constexpr u8 kBreakFlag = 0x10;      // B, in the flags a BRK pushes
 constexpr int kSettleTries = 8;
-// The end of the KERNAL's interrupt handler: PLA TAY PLA TAX PLA RTI.
-constexpr u16 kIrqExit = 0xEA81;
-constexpr std::string_view kIrqExitCode = "\x68\xA8\x68\xAA\x68\x40";
+// The end of the KERNAL's NMI handler: PLA TAY PLA TAX PLA RTI. Only an
+// NMI (RESTORE, RS-232) passes there otherwise, so a checkpoint on it that
+// a lost session leaves behind is as good as never hit; one on the READY
+// loop would be hit again and again with nobody to answer.
+constexpr u16 kNmiExit = 0xFEBC;
+constexpr std::string_view kExitCode = "\x68\xA8\x68\xAA\x68\x40";
 constexpr u16 kBrkVector = 0x0316;
-// The KERNAL's keyboard loop, where the C64 waits at READY.
-constexpr u16 kReadyLoopFirst = 0xE5CD, kReadyLoopLast = 0xE5D4;
 constexpr std::string_view kJamAction = "JAMAction";
 
 // The opcodes that stop the 6510 until a reset.
@@ -199,10 +200,9 @@ bool ViceTarget::jam_reports_on() {
 }
 
 // A session whose link was lost (TAVRO killed while it waited) could not
-// delete its checkpoints, and one left on the READY loop would stop the C64
-// there every time. Ours look like nobody else's: exec on one address of
-// the loop, stopping, with a condition; the one on the BRK routine goes
-// with it. False only when the link is lost.
+// delete its checkpoints. Ours look like nobody else's: exec on the NMI
+// exit, stopping, with a condition; the one on the BRK routine goes with
+// it. False only when the link is lost.
 bool ViceTarget::remove_leftovers(u16 brk) {
   auto list = monitor_->checkpoints();
   if (!list) return !monitor_->lost();  // a VICE without the list: nothing to clean
@@ -212,7 +212,7 @@ bool ViceTarget::remove_leftovers(u16 brk) {
   };
   bool found = false;
   for (const auto& c : *list)
-    if (ours(c, kReadyLoopFirst, kReadyLoopLast, true)) {
+    if (ours(c, kNmiExit, kNmiExit, true)) {
       if (!monitor_->checkpoint_delete(c.number) && monitor_->lost()) return false;
       found = true;
     }
@@ -240,21 +240,23 @@ bool ViceTarget::start(u16 address) {
   if (!here) return fail(monitor_->error());
   if (jam_opcode(static_cast<u8>((*here)[0])))
     return fail("the C64 is jammed at " + hex4(*pc) + ": reset it in VICE first");
-  // The return goes through the KERNAL's interrupt exit when it is there:
-  // the machine then gets its registers back however the program ends,
-  // also when nobody waits for it any more.
-  auto exit_code = monitor_->memory_get(kIrqExit, kIrqExit + kIrqExitCode.size() - 1, cpu_bank_);
+  // The return goes through the KERNAL's NMI exit when it is there: the
+  // machine then gets its registers back however the program ends, also
+  // when nobody waits for it any more.
+  auto exit_code = monitor_->memory_get(kNmiExit, kNmiExit + kExitCode.size() - 1, cpu_bank_);
   if (!exit_code) return fail(monitor_->error());
-  through_kernal_ = *exit_code == kIrqExitCode;
+  through_kernal_ = *exit_code == kExitCode;
   const u16 need = through_kernal_ ? 8 : 2;
   if (*sp < need) return fail("the C64's stack is full");
-  return_pc_ = *pc;
-  return_sp_ = *sp;
+  // Where the return is seen: at the exit with the registers still on the
+  // stack, else where VICE stopped.
+  return_pc_ = through_kernal_ ? kNmiExit : *pc;
+  return_sp_ = through_kernal_ ? static_cast<u16>(*sp - 6) : *sp;
   auto byte = [](u32 v) { return static_cast<char>(v & 0xFF); };
   std::string frame;
   if (through_kernal_) {
     // RTS to the exit; it pulls Y, X, A, then RTI pulls the flags and PC.
-    const u16 back = kIrqExit - 1;
+    const u16 back = kNmiExit - 1;
     frame = {byte(back), byte(back >> 8), byte(y),   byte(x),
              byte(a),    byte(flags),     byte(*pc), byte(*pc >> 8)};
   } else {
@@ -270,8 +272,9 @@ bool ViceTarget::start(u16 address) {
   const u16 brk = static_cast<u16>(static_cast<u8>((*vector)[0]) | static_cast<u8>((*vector)[1])
                                                                        << 8);
   if (!remove_leftovers(brk)) return fail(monitor_->error());
-  // The return passes where VICE stopped with the stack as it was; the
-  // READY loop passes there too, deeper after a BRK's warm start.
+  // The return passes there with the stack as it was; an NMI while the
+  // program runs (or the READY loop after a BRK, without the exit) passes
+  // deeper.
   auto back = monitor_->checkpoint_set(return_pc_, return_pc_, vice::kOnExec, false);
   if (!back) return fail(monitor_->error());
   checkpoints_.push_back(back->number);

@@ -61,7 +61,7 @@ class ViceTarget {
   /// machine runs again.
   bool type(std::string_view petscii);
   /// Runs the routine at `address` (A, X and Y 0) as if called from where
-  /// VICE stopped. Its RTS goes through the KERNAL's interrupt exit, which
+  /// VICE stopped. Its RTS goes through the KERNAL's NMI exit, which
   /// gives A, X, Y and the flags back as they were, then to where VICE
   /// stopped; checkpoints see the return and a BRK, and VICE is told to
   /// report a jam.

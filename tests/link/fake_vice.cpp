@@ -55,6 +55,7 @@ bool cpu_sees_rom(u32 address) {
 bool in_loop(u16 pc) { return pc >= 0xE5CD && pc <= 0xE5D4; }
 
 constexpr u16 kIrqExit = 0xEA81;
+constexpr u16 kNmiExit = 0xFEBC;
 constexpr u16 kBrkRoutine = 0xFE66;
 
 }  // namespace
@@ -67,7 +68,8 @@ FakeVice::FakeVice(FakeViceScript script) : script_(script) {
   if (script_.interrupt_stops > 0) regs_["FL"] |= 0x04;
   // The KERNAL's interrupt exit, and the BRK vector pointing at its routine.
   const u8 exit_code[] = {0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
-  for (std::size_t i = 0; i < sizeof exit_code; ++i) kernal_[kIrqExit - 0xE000 + i] = exit_code[i];
+  for (u16 at : {kIrqExit, kNmiExit})
+    for (std::size_t i = 0; i < sizeof exit_code; ++i) kernal_[at - 0xE000 + i] = exit_code[i];
   resources_["JAMAction"] = script_.jam_action;
   ram_[0x0316] = kBrkRoutine & 0xFF;
   ram_[0x0317] = kBrkRoutine >> 8;
@@ -362,10 +364,11 @@ void FakeVice::resume() {
   if (mode_ == Mode::kProgram) return;  // held by a request, runs on
   const u16 at = regs_["PC"];
   if (at == kBrkRoutine) return warm_start();
+  if (mode_ == Mode::kElsewhere && at_exit(at)) return leave_exit();
   if (mode_ == Mode::kElsewhere) judge(at);
 }
 
-// The started program ends: an interrupt passing the return address first,
+// The started program ends: an NMI passing the exit the return goes through first,
 // a JAM, a BRK, or its RTS.
 void FakeVice::run_program() {
   auto pull = [&] {
@@ -380,9 +383,9 @@ void FakeVice::run_program() {
     --script_.interrupt_hits;
     program_regs_ = regs_;
     const u16 sp = regs_["SP"];
-    regs_["SP"] = static_cast<u16>(sp - 3);
-    regs_["PC"] = kStopPc;
-    if (pass(kStopPc)) {
+    regs_["SP"] = static_cast<u16>(sp - 6);
+    regs_["PC"] = kNmiExit;
+    if (pass(kNmiExit)) {
       program_set_ = true;  // back into the program when resumed
       return;
     }
@@ -423,14 +426,33 @@ void FakeVice::run_program() {
   }
   u16 ret = pull();
   ret = static_cast<u16>((ret | pull() << 8) + 1);
-  if (ret == kIrqExit && kernal_[kIrqExit - 0xE000] == 0x68) {
-    regs_["Y"] = pull();
-    regs_["X"] = pull();
-    regs_["A"] = pull();
-    regs_["FL"] = pull();
-    ret = pull();
-    ret = static_cast<u16>(ret | pull() << 8);
+  if (at_exit(ret)) {
+    regs_["PC"] = ret;
+    if (pass(ret)) {
+      mode_ = Mode::kElsewhere;  // goes on with the exit when resumed
+      return;
+    }
+    return leave_exit();
   }
+  arrive(ret);
+}
+
+// The KERNAL's interrupt exits: PLA TAY PLA TAX PLA RTI.
+bool FakeVice::at_exit(u16 pc) {
+  return (pc == kIrqExit || pc == kNmiExit) && kernal_[pc - 0xE000] == 0x68;
+}
+
+void FakeVice::leave_exit() {
+  auto pull = [&] {
+    regs_["SP"] = static_cast<u16>((regs_["SP"] + 1) & 0xFF);
+    return ram_[0x100 + regs_["SP"]];
+  };
+  regs_["Y"] = pull();
+  regs_["X"] = pull();
+  regs_["A"] = pull();
+  regs_["FL"] = pull();
+  u16 ret = pull();
+  ret = static_cast<u16>(ret | pull() << 8);
   arrive(ret);
 }
 

@@ -6,7 +6,7 @@
 // KERNAL's READY loop, which passes $E5CF again and again while it runs.
 // Once resumed after its PC was set, the program "runs" for a scripted
 // time and then ends as scripted: an RTS (to whatever the stack says; the
-// KERNAL's interrupt exit at $EA81 pulls Y, X, A and does an RTI), a BRK
+// KERNAL's interrupt exits at $EA81 and $FEBC pull Y, X, A and do an RTI), a BRK
 // (through the vector at $0316 to the warm start, back to the loop with SP
 // $F2), or a jam (reported only with JAMAction 0). Coming back into the
 // loop with other registers than it had leaves the machine crashed, as the
@@ -41,7 +41,7 @@ struct FakeViceScript {
   u16 brk_offset = 6;
   // The registers the program ends with (by default unlike the loop's).
   u8 end_a = 0x01, end_x = 0x07, end_y = 0x05, end_fl = 0x20;
-  int interrupt_hits = 0;  // passes of the return address with more on the stack
+  int interrupt_hits = 0;  // NMIs passing the KERNAL's exit with more on the stack
   u16 ram_bank = 1;        // the id the bank list gives "ram"
   u8 register_base = 0;    // added to every register id
   bool knows_vice_info = true;
@@ -104,6 +104,8 @@ class FakeVice {
   void arrive(u16 pc);
   void judge(u16 pc);  // where the CPU runs on: the loop with its state, or not
   void warm_start();
+  bool at_exit(u16 pc);
+  void leave_exit();
   void resume();
   void run_program();
   std::string register_body();

@@ -56,15 +56,22 @@ int lock_port(u16 port) {
   return fd;
 }
 
-u16 free_port(int& lock) {
+// A port of the range in $TAVRO_VICE_PORTS, waiting a while for one when
+// the tests beside this one hold them all; else any free one.
+u16 free_port(int& lock, bool& ranged) {
   lock = -1;
+  ranged = false;
   if (const char* range = std::getenv("TAVRO_VICE_PORTS")) {
+    ranged = true;
     std::string r = range;
     auto dash = r.find('-');
     int first = std::atoi(r.substr(0, dash).c_str());
     int last = dash == std::string::npos ? first : std::atoi(r.substr(dash + 1).c_str());
-    for (int port = first; port > 0 && port <= last && port < 65536; ++port)
-      if ((lock = lock_port(static_cast<u16>(port))) >= 0) return static_cast<u16>(port);
+    for (int tries = 0; tries < 300; ++tries) {
+      for (int port = first; port > 0 && port <= last && port < 65536; ++port)
+        if ((lock = lock_port(static_cast<u16>(port))) >= 0) return static_cast<u16>(port);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     return 0;
   }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -79,6 +86,11 @@ u16 free_port(int& lock) {
   ::close(fd);
   if (port != 0) lock = lock_port(port);
   return lock >= 0 ? port : 0;
+}
+
+std::string lock_name(u16 port) {
+  return (fs::temp_directory_path() / ("tavro-vice-port-" + std::to_string(port) + ".lock"))
+      .string();
 }
 
 // One monitor session: a few requests, then the machine runs on.
@@ -134,7 +146,7 @@ std::unique_ptr<RealVice> RealVice::start(const std::string& x64sc, std::string&
   std::unique_ptr<RealVice> vice(new RealVice);
   const char* warp = std::getenv("TAVRO_VICE_WARP");
   vice->warp_ = warp == nullptr || std::string(warp) != "0";
-  vice->port_ = free_port(vice->lock_);
+  vice->port_ = free_port(vice->lock_, vice->ranged_);
   if (vice->port_ == 0) {
     why = "no free port for x64sc";
     return nullptr;
@@ -195,7 +207,11 @@ std::unique_ptr<RealVice> RealVice::start(const std::string& x64sc, std::string&
 
 RealVice::~RealVice() {
   kill();
-  if (lock_ >= 0) ::close(lock_);
+  if (lock_ >= 0) {
+    // An ephemeral port's file would only pile up.
+    if (!ranged_) ::unlink(lock_name(port_).c_str());
+    ::close(lock_);
+  }
   if (!folder_.empty()) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);

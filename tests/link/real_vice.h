@@ -48,6 +48,7 @@ class RealVice {
   pid_t pid_ = -1;
   u16 port_ = 0;
   int lock_ = -1;  // held while x64sc has the port
+  bool ranged_ = false;
   bool warp_ = true;
   std::string folder_;
 };

@@ -216,7 +216,7 @@ TEST(ViceTarget, RegistersAreFoundByName) {
 TEST(ViceTarget, WithoutTheKernalsExitTheRegistersArePutBackAtTheReturn) {
   Session s({.return_after = 0.02});
   ASSERT_TRUE(s.connect());
-  s.vice.poke_kernal(0xEA81, 0xEA);  // another KERNAL
+  s.vice.poke_kernal(0xFEBC, 0xEA);  // another KERNAL
   ASSERT_TRUE(s.target.start(0xC000)) << s.target.error();
   EXPECT_EQ(s.wait(), Run::kReturned);
   ASSERT_TRUE(s.target.end()) << s.target.error();
