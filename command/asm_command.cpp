@@ -53,8 +53,9 @@ constexpr const char* kOptions =
     "  --version       print the version\n"
     "Errors go to standard error as SOURCE:LINE: error: MESSAGE.\n"
     "tavro.opc is read from the current directory, else from the data directory.\n"
-    "Exit status: 0 assembled (and sent, and started), 1 assembly errors,\n"
-    "2 unusable input or options, or the target cannot be reached.\n";
+    "Exit status: 0 assembled (and sent, and started), 1 assembly errors or\n"
+    "the started program stopped the machine, 2 unusable input or options,\n"
+    "or the target cannot be reached.\n";
 
 struct Options {
   std::string source, object, labels, list, send;

@@ -10,6 +10,7 @@
 #include "assembler/pass.h"
 #include "command/client_sink.h"
 #include "command/messages.h"
+#include "command/start_address.h"
 #include "link/remote.h"
 #include "platform/link_addresses.h"
 
@@ -110,6 +111,7 @@ struct Session {
   bool screen_cleared = false;        // the client's screen is empty
   std::span<const std::string> text;  // the program text, to name a stop's line
   LineMap lines;                      // which line put out each byte, when a machine can stop
+  std::string basic_head;             // the first bytes at $0801, for a SYS line there
 };
 
 std::string restart_hint(int client_id) {
@@ -189,7 +191,7 @@ Disk assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
   std::optional<ClientSink> client;
   if (s.state.ASSDEST == 1) client.emplace(s.client.remote(), s.state.PASS);
   ByteSink& sink = client ? static_cast<ByteSink&>(*client) : image;
-  if (s.io.machine != nullptr && s.state.ASSDEST == 1) {
+  if (s.state.ASSDEST == 1 && (s.io.machine != nullptr || s.client.remote().reports_stops())) {
     LineMapReporter mapping(s.screen, s.lines);
     run_passes(s.state, TEXT, LINECOUNT, sink, mapping);
   } else {
@@ -204,6 +206,7 @@ Disk assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
       return Disk::kFailed;
     }
   } else {
+    s.basic_head = client->basic_head();
     if (!client->problem().empty()) s.screen.print("  " + client->problem());
     if (!s.client.remote().flush() && !s.client.lost())
       s.screen.print("  " + std::string(msg::kSinkNotSent));
@@ -249,6 +252,7 @@ Run wait_for_program(Session& s) {
   for (;;) {
     link::Remote::Wait w = s.client.remote().wait(kSliceSeconds);
     if (w == link::Remote::Wait::kReturned) return Run::kReturned;
+    if (w == link::Remote::Wait::kStopped) return Run::kStopped;
     if (s.io.machine != nullptr && s.io.machine->stopped()) return Run::kStopped;
     if (w == link::Remote::Wait::kLost) return Run::kLost;
     if (s.io.keyboard.poll() == msg::kReturnKey) return Run::kLeft;
@@ -270,7 +274,11 @@ void show_stop(Session& s, const platform::MachineStop& stop) {
 // 'e' gives up the client (ASSDEST 0). False when the link was lost (reported).
 bool run_program(Session& s) {
   s.screen_cleared = s.client.print(msg::kClientStarted);
-  link::Remote::Start started = s.client.start(s.state.LOADLINK);
+  // A BASIC loader line at $0801 is started where its SYS points, as RUN would.
+  i32 entry = s.state.LOADLINK;
+  if ((entry & 0xFFFF) == kBasicStart && !s.basic_head.empty()) entry = start_address(s.basic_head);
+  link::Remote::Start started = entry == s.state.LOADLINK ? s.client.start(s.state.LOADLINK)
+                                                          : s.client.start(entry);
   if (s.client.lost()) {
     report_lost_link(s);
     return false;
@@ -302,17 +310,23 @@ bool run_program(Session& s) {
         s.io.keyboard.wait();
       }
       break;
-    case Run::kStopped:
-      // The machine holds; it starts again with its resident program, and
-      // the next assembly connects anew.
+    case Run::kStopped: {
+      // The virtual C64 holds; it starts again with its resident program.
+      // VICE goes on as the C64 would (a BRK's warm start). Either way the
+      // next assembly connects anew.
       s.state.ASSDEST = 0;
       s.io.screen.newline();
-      show_stop(s, *s.io.machine->stopped());
-      s.io.machine->restart();
+      std::optional<platform::MachineStop> stop = s.io.machine != nullptr
+                                                      ? s.io.machine->stopped()
+                                                      : s.client.remote().stop();
+      if (stop) show_stop(s, *stop);
+      if (s.io.machine != nullptr) s.io.machine->restart();
+      show_notes(s);
       s.screen.print("");
       s.screen.print_on(msg::kPressAnyKeyToReturn);
       s.io.keyboard.wait();
       break;
+    }
     case Run::kReturned:
       s.io.screen.newline();
       show_notes(s);

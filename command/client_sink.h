@@ -23,6 +23,9 @@ class ClientSink final : public assembler::ByteSink {
   std::string_view failure() const override { return failure_; }
   // More about a refusal, for a line of its own; empty if there is none.
   const std::string& problem() const { return problem_; }
+  // The first bytes at BASIC's start, as a program file (load address
+  // first), to find a SYS line in; empty when nothing went there.
+  std::string basic_head() const;
 
  private:
   std::unique_ptr<link::Remote> own_;  // the cable, when made here
@@ -32,6 +35,7 @@ class ClientSink final : public assembler::ByteSink {
   i32 last_ = -1;
   std::string_view failure_ = assembler::msg::kOutputFailed;
   std::string problem_;
+  std::string head_;  // bytes from $0801 on, while they follow each other
 };
 
 }  // namespace tavro::command

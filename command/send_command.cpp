@@ -2,6 +2,8 @@
 
 #include "assembler/messages.h"
 #include "assembler/pass.h"
+#include "command/assemble_command.h"
+#include "command/start_address.h"
 #include "link/state.h"
 #include "platform/link_addresses.h"
 #include "platform/version.h"
@@ -31,8 +33,9 @@ constexpr const char* kSendOptions =
     "  -q, --quiet     print errors only\n"
     "  -h, --help      print this text\n"
     "  --version       print the version\n"
-    "Exit status: 0 sent (and started), 2 unusable options or program file, or\n"
-    "the target cannot be reached.\n";
+    "Exit status: 0 sent (and started), 1 the started program stopped the\n"
+    "machine (BRK, a jam), 2 unusable options or program file, or the target\n"
+    "cannot be reached.\n";
 
 }  // namespace
 
@@ -89,16 +92,35 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
   }
   if (!remote.flush()) return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   if (request.run) {
-    i32 address = load;
+    // A BASIC loader line at $0801 is started where its SYS points.
+    i32 address = start_address(
+        std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
     link::Remote::Start start = remote.start(address);
-    if (start == link::Remote::Start::kFailed)
-      return remote.lost() ? lost() : fail(why("the start was refused"));
+    if (start == link::Remote::Start::kFailed) {
+      if (remote.lost()) return lost();
+      // The target's reason, else what it noted (VICE: a jammed C64, ...).
+      std::string reason = why("");
+      if (reason.empty()) {
+        reason = "the start was refused";
+        for (const std::string& note : remote.take_notes()) reason += ": " + note;
+      }
+      remote.end(0);
+      return fail(reason);
+    }
     // The cable's transfer program takes the end only once the program has
-    // returned; the other targets let it run on.
+    // returned; the other targets let it run on. A machine the program
+    // stopped never takes it: the stop is reported instead.
     if (remote.has_resident()) {
       link::Remote::Wait wait = link::Remote::Wait::kRunning;
       while (wait == link::Remote::Wait::kRunning) wait = remote.wait(0.05);
       if (wait == link::Remote::Wait::kLost) return lost();
+      if (wait == link::Remote::Wait::kStopped) {
+        if (auto stop = remote.stop())
+          for (const std::string& line : stop_report(*stop, nullptr, {}))
+            err << prefix << line << '\n';
+        remote.end(0);
+        return kExitStopped;
+      }
     }
   }
   // The transfer program starts again from a line typed on an empty row.

@@ -13,6 +13,10 @@
 
 namespace tavro::command {
 
+// The started program stopped the machine (BRK, a jam, a missing ROM
+// routine of the virtual C64): reported, and the exit status.
+inline constexpr int kExitStopped = 1;
+
 // Writes the code of `file` (a program file: its load address, low byte
 // first, then the code) into the machine `request.target` names, and starts
 // it with `request.run`. Messages begin with `prefix`. kExitOk when it

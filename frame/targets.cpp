@@ -47,7 +47,16 @@ class OwnedCable final : public link::Remote {
   bool print(std::string_view petscii) override { return cable_->print(petscii); }
   bool type(std::string petscii) override { return cable_->type(std::move(petscii)); }
   Start start(i32& address) override { return cable_->start(address); }
-  Wait wait(double seconds) override { return cable_->wait(seconds); }
+  // A virtual C64 that a program stopped takes no offer again.
+  Wait wait(double seconds) override {
+    if (c64_ && c64_->stopped()) return Wait::kStopped;
+    Wait w = cable_->wait(seconds);
+    return w != Wait::kReturned && c64_ && c64_->stopped() ? Wait::kStopped : w;
+  }
+  bool reports_stops() const override { return c64_ != nullptr; }
+  std::optional<platform::MachineStop> stop() const override {
+    return c64_ ? c64_->stopped() : std::nullopt;
+  }
   void end(u8 code) override { cable_->end(code); }
   bool lost() const override { return cable_->lost(); }
 

@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)parse_memory(reply.body);
       (void)parse_vice_info(reply.body);
       (void)parse_event_pc(reply.body);
+      (void)parse_resource(reply.body);
     }
   }
 
@@ -88,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)monitor.registers();
   (void)monitor.memory_get(0x0000, 0x00FF, 1);
   (void)monitor.checkpoint_set(0xE5CF, 0xE5CF, kOnExec, true);
+  (void)monitor.condition_set(1, "SP == $f3");
+  (void)monitor.checkpoints();
+  (void)monitor.resource_get("JAMAction");
+  (void)monitor.resource_set("JAMAction", 0);
   (void)monitor.pump(0.1);
   if (monitor.lost() && monitor.error().rfind("link lost", 0) != 0) std::abort();
 

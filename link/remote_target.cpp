@@ -104,12 +104,16 @@ class ViceRemote final : public Remote {
   bool type(std::string petscii) override { return checked(target_.type(petscii)); }
   Start start(i32& address) override {
     address &= 0xFFFF;
-    return checked(target_.start(static_cast<u16>(address))) ? Start::kWaiting : Start::kFailed;
+    bool ok = checked(target_.start(static_cast<u16>(address)));
+    note(ok ? target_.note() : target_.error());
+    return ok ? Start::kWaiting : Start::kFailed;
   }
+  bool reports_stops() const override { return true; }
+  std::optional<platform::MachineStop> stop() const override { return target_.stop(); }
   Wait wait(double seconds) override {
     switch (target_.poll_return(seconds)) {
       case ViceTarget::Run::kRunning: return Wait::kRunning;
-      case ViceTarget::Run::kJammed: note(target_.note()); return Wait::kReturned;
+      case ViceTarget::Run::kStopped: return Wait::kStopped;
       case ViceTarget::Run::kReturned: return Wait::kReturned;
       case ViceTarget::Run::kLost: break;
     }

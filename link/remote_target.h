@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "link/target.h"
 #include "platform/clock.h"
 #include "platform/http.h"
+#include "platform/machine_probe.h"
 #include "platform/stream.h"
 
 namespace tavro::link {
@@ -23,7 +25,8 @@ namespace tavro::link {
 class Remote {
  public:
   enum class Start { kWaiting, kNotWaiting, kFailed };
-  enum class Wait { kRunning, kReturned, kLost };
+  // kStopped: the program stopped the machine (BRK, a jam, ...); stop() says how.
+  enum class Wait { kRunning, kReturned, kStopped, kLost };
 
   virtual ~Remote() = default;
 
@@ -62,6 +65,10 @@ class Remote {
   [[nodiscard]] virtual Start start(i32& address) = 0;
   /// Waits a slice of up to `seconds` for the started routine's return.
   virtual Wait wait(double seconds) = 0;
+  /// The machine can tell where a program stopped it (then wait() gives
+  /// kStopped, and stop() the place and the registers).
+  virtual bool reports_stops() const { return false; }
+  virtual std::optional<platform::MachineStop> stop() const { return std::nullopt; }
   /// Ends the session: the machine is left usable, with `code` for BASIC
   /// where a resident program hands one on.
   virtual void end(u8 code) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tavro::link::vice {
 
@@ -133,6 +134,7 @@ std::optional<CheckpointInfo> parse_checkpoint_info(std::string_view body) {
   u8 condition = 0;
   if (!f.u32_(ignore) || !f.u8_(condition)) return std::nullopt;
   c.hit = hit != 0;
+  c.has_condition = condition != 0;
   c.stop = stop != 0;
   c.enabled = enabled != 0;
   c.temporary = temporary != 0;
@@ -199,6 +201,27 @@ std::optional<std::string> parse_memory(std::string_view body) {
   return std::string(bytes);
 }
 
+// Type (0 a text, 1 a number), length, value; a number is little endian.
+std::optional<Resource> parse_resource(std::string_view body) {
+  Fields f(body);
+  u8 type = 0, length = 0;
+  std::string_view value;
+  if (!f.u8_(type) || !f.u8_(length) || !f.bytes(length, value) || type > 1) return std::nullopt;
+  Resource r;
+  r.number = type == 1;
+  if (!r.number) {
+    r.text.assign(value);
+    return r;
+  }
+  if (length == 0 || length > 4) return std::nullopt;
+  u32 v = 0;
+  for (std::size_t i = length; i-- > 0;) v = v << 8 | static_cast<u8>(value[i]);
+  // A shorter number is sign-extended from its top byte.
+  if (length < 4 && (v >> (8 * length - 1)) & 1) v |= ~0u << (8 * length);
+  r.value = static_cast<i32>(v);
+  return r;
+}
+
 std::optional<std::string> parse_vice_info(std::string_view body) {
   Fields f(body);
   u8 length = 0, svn_length = 0;
@@ -257,7 +280,12 @@ bool Monitor::lose(std::string why) {
 void Monitor::take(const Reply& reply) {
   if (!reply.event()) {
     // A reply to an earlier request that was given up on is dropped.
-    if (reply.id == waiting_for_) answer_ = reply;
+    if (reply.id != waiting_for_) return;
+    if (listing_ && reply.type == kCheckpointInfo && reply.error == 0) {
+      if (auto c = parse_checkpoint_info(reply.body)) listed_.push_back(*c);
+      return;
+    }
+    answer_ = reply;
     return;
   }
   switch (reply.type) {
@@ -445,6 +473,46 @@ bool Monitor::checkpoint_delete(u32 number) {
   std::string body;
   put32(body, number);
   return call(kCheckpointDelete, body).has_value();
+}
+
+bool Monitor::condition_set(u32 number, std::string_view expression) {
+  if (expression.size() > 255) return fail("condition too long");
+  std::string body;
+  put32(body, number);
+  body += static_cast<char>(expression.size());
+  body += expression;
+  return call(kConditionSet, body).has_value();
+}
+
+std::optional<std::vector<CheckpointInfo>> Monitor::checkpoints() {
+  listing_ = true;
+  listed_.clear();
+  auto reply = call(kCheckpointList, {});
+  listing_ = false;
+  if (!reply) return std::nullopt;
+  return std::exchange(listed_, {});
+}
+
+std::optional<Resource> Monitor::resource_get(std::string_view name) {
+  if (name.size() > 255) {
+    fail("resource name too long");
+    return std::nullopt;
+  }
+  std::string body(1, static_cast<char>(name.size()));
+  body += name;
+  auto reply = call(kResourceGet, body);
+  if (!reply) return std::nullopt;
+  return checked(parse_resource(reply->body), "resource", error_);
+}
+
+bool Monitor::resource_set(std::string_view name, i32 value) {
+  if (name.size() > 255) return fail("resource name too long");
+  std::string body(1, '\1');  // a number
+  body += static_cast<char>(name.size());
+  body += name;
+  body += '\4';
+  put32(body, static_cast<u32>(value));
+  return call(kResourceSet, body).has_value();
 }
 
 bool Monitor::keyboard_feed(std::string_view petscii) {

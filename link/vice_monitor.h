@@ -35,8 +35,12 @@ enum Command : u8 {
   kCheckpointInfo = 0x11,  // also the reply to checkpoint set
   kCheckpointSet = 0x12,
   kCheckpointDelete = 0x13,
+  kCheckpointList = 0x14,  // one checkpoint info each, then the count
+  kConditionSet = 0x22,
   kRegistersGet = 0x31,  // also the reply to registers set, and an event
   kRegistersSet = 0x32,
+  kResourceGet = 0x51,
+  kResourceSet = 0x52,
   kJam = 0x61,
   kStopped = 0x62,
   kResumed = 0x63,
@@ -85,6 +89,7 @@ struct CheckpointInfo {
   bool stop = false, enabled = false, temporary = false;
   u8 operation = 0;
   u32 hit_count = 0;
+  bool has_condition = false;
 };
 struct Register {
   u8 id = 0;
@@ -99,12 +104,19 @@ struct Bank {
   u16 id = 0;
   std::string name;
 };
+// A resource's value: VICE's settings are numbers or texts.
+struct Resource {
+  bool number = false;
+  i32 value = 0;  // a number
+  std::string text;
+};
 
 std::optional<CheckpointInfo> parse_checkpoint_info(std::string_view body);
 std::optional<std::vector<Register>> parse_registers(std::string_view body);
 std::optional<std::vector<RegisterName>> parse_register_names(std::string_view body);
 std::optional<std::vector<Bank>> parse_banks(std::string_view body);
 std::optional<std::string> parse_memory(std::string_view body);
+std::optional<Resource> parse_resource(std::string_view body);
 // "3.7.1.0", with " r12345" for an SVN build.
 std::optional<std::string> parse_vice_info(std::string_view body);
 // The PC of a stopped, resumed or JAM event; a JAM may come without one.
@@ -140,6 +152,12 @@ class Monitor {
   std::optional<std::string> memory_get(u16 start, u16 end, u16 bank);
   std::optional<CheckpointInfo> checkpoint_set(u16 start, u16 end, u8 operation, bool temporary);
   bool checkpoint_delete(u32 number);
+  std::optional<std::vector<CheckpointInfo>> checkpoints();
+  /// The checkpoint stops only when `expression` (VICE's monitor syntax,
+  /// e.g. "SP == $f3") holds.
+  bool condition_set(u32 number, std::string_view expression);
+  std::optional<Resource> resource_get(std::string_view name);
+  bool resource_set(std::string_view name, i32 value);
   bool keyboard_feed(std::string_view petscii);
   std::optional<std::string> vice_info();
   /// Leaves the monitor: VICE runs on until the next checkpoint.
@@ -167,6 +185,8 @@ class Monitor {
   ReplyReader reader_;
   std::string incoming_;
   std::optional<Reply> answer_;  // the reply being waited for, once it came
+  bool listing_ = false;         // the checkpoint list's items come before its reply
+  std::vector<CheckpointInfo> listed_;
   u32 waiting_for_ = 0;
   u32 next_id_ = 1;
   MachineState state_;

@@ -10,7 +10,21 @@ using vice::Register;
 namespace {
 
 constexpr u8 kInterruptsOff = 0x04;  // I flag of the status register
+constexpr u8 kBreakFlag = 0x10;      // B, in the flags a BRK pushes
 constexpr int kSettleTries = 8;
+// The end of the KERNAL's NMI handler: PLA TAY PLA TAX PLA RTI. Only an
+// NMI (RESTORE, RS-232) passes there otherwise, so a checkpoint on it that
+// a lost session leaves behind is as good as never hit; one on the READY
+// loop would be hit again and again with nobody to answer.
+constexpr u16 kNmiExit = 0xFEBC;
+constexpr std::string_view kExitCode = "\x68\xA8\x68\xAA\x68\x40";
+constexpr u16 kBrkVector = 0x0316;
+constexpr std::string_view kJamAction = "JAMAction";
+
+// The opcodes that stop the 6510 until a reset.
+bool jam_opcode(u8 op) {
+  return (op & 0x0F) == 0x02 && op != 0x82 && op != 0xA2 && op != 0xC2 && op != 0xE2;
+}
 
 std::string hex4(u16 v) {
   char text[8];
@@ -85,7 +99,10 @@ bool ViceTarget::connect(const ViceAddress& address) {
   note_.clear();
   version_.clear();
   pending_.clear();
-  started_ = returned_ = armed_ = false;
+  started_ = returned_ = false;
+  checkpoints_.clear();
+  jam_action_.reset();
+  stop_.reset();
   platform::OpenedStream opened = open_(address.host, address.port, kConnectSeconds);
   if (!opened.stream)
     return fail("VICE at " + (opened.error.empty() ? address.host : opened.error));
@@ -96,11 +113,12 @@ bool ViceTarget::connect(const ViceAddress& address) {
   monitor_->set_reply_seconds(reply_seconds_);
   // "ram" is the memory under the ROMs and I/O; without a bank list
   // (another machine, an old VICE) the CPU's view is all there is.
-  ram_bank_ = 0;
+  ram_bank_ = cpu_bank_ = 0;
   if (auto banks = monitor_->banks()) {
-    auto ram = std::find_if(banks->begin(), banks->end(),
-                            [](const vice::Bank& b) { return b.name == "ram"; });
-    if (ram != banks->end()) ram_bank_ = ram->id;
+    for (const vice::Bank& b : *banks) {
+      if (b.name == "ram") ram_bank_ = b.id;
+      if (b.name == "cpu") cpu_bank_ = b.id;
+    }
   } else if (monitor_->lost()) {
     return false;
   }
@@ -164,57 +182,158 @@ bool ViceTarget::settle() {
   }
 }
 
+// VICE reports a jam only when it is set to ask what to do (JAMAction 0);
+// its default goes on silently. Ours is set for the session, the user's
+// put back at the end. A VICE that cannot be asked still runs the program.
+bool ViceTarget::jam_reports_on() {
+  auto action = monitor_->resource_get(kJamAction);
+  if (action && action->number && action->value != 0) {
+    if (monitor_->resource_set(kJamAction, 0)) {
+      jam_action_ = action->value;
+      return true;
+    }
+  }
+  if (monitor_->lost()) return false;
+  if (!action || !action->number || action->value != 0)
+    note_ = "VICE: a jam cannot be reported (" + monitor_->error() + ")";
+  return true;
+}
+
+// A session whose link was lost (TAVRO killed while it waited) could not
+// delete its checkpoints. Ours look like nobody else's: exec on the NMI
+// exit, stopping, with a condition; the one on the BRK routine goes with
+// it. False only when the link is lost.
+bool ViceTarget::remove_leftovers(u16 brk) {
+  auto list = monitor_->checkpoints();
+  if (!list) return !monitor_->lost();  // a VICE without the list: nothing to clean
+  auto ours = [](const vice::CheckpointInfo& c, u16 first, u16 last, bool condition) {
+    return c.operation == vice::kOnExec && c.start == c.end && c.start >= first &&
+           c.start <= last && c.stop && !c.temporary && c.has_condition == condition;
+  };
+  bool found = false;
+  for (const auto& c : *list)
+    if (ours(c, kNmiExit, kNmiExit, true)) {
+      if (!monitor_->checkpoint_delete(c.number) && monitor_->lost()) return false;
+      found = true;
+    }
+  if (!found) return true;
+  for (const auto& c : *list)
+    if (ours(c, brk, brk, false) && !monitor_->checkpoint_delete(c.number) && monitor_->lost())
+      return false;
+  note_ = "VICE: checkpoints left by an earlier session removed";
+  return true;
+}
+
 bool ViceTarget::start(u16 address) {
   if (!pending_.empty() && !flush()) return false;
   if (!connected()) return fail("not connected to VICE");
+  stop_.reset();
   auto pc_id = register_id("PC"), sp_id = register_id("SP");
   if (!pc_id || !sp_id) return fail("VICE names no PC or SP register");
   if (!settle()) return fail(monitor_->error());
   saved_ = monitor_->state().registers;
   auto pc = register_value("PC"), sp = register_value("SP");
   if (!pc || !sp) return fail("VICE sent no PC or SP");
-  if (*sp < 2) return fail("the C64's stack is full");
-  // A JSR's return address, pushed high byte first: the routine's RTS comes
-  // back to where VICE stopped, with the stack as it was.
-  return_pc_ = *pc;
-  return_sp_ = *sp;
-  u16 back = static_cast<u16>(return_pc_ - 1);
-  std::string frame{static_cast<char>(back & 0xFF), static_cast<char>(back >> 8)};
-  if (!monitor_->memory_set(static_cast<u16>(0x100 + *sp - 1), frame, ram_bank_))
+  const u16 a = register_value("A").value_or(0), x = register_value("X").value_or(0),
+            y = register_value("Y").value_or(0), flags = register_value("FL").value_or(0x20);
+  auto here = monitor_->memory_get(*pc, *pc, cpu_bank_);
+  if (!here) return fail(monitor_->error());
+  if (jam_opcode(static_cast<u8>((*here)[0])))
+    return fail("the C64 is jammed at " + hex4(*pc) + ": reset it in VICE first");
+  // The return goes through the KERNAL's NMI exit when it is there: the
+  // machine then gets its registers back however the program ends, also
+  // when nobody waits for it any more.
+  auto exit_code = monitor_->memory_get(kNmiExit, kNmiExit + kExitCode.size() - 1, cpu_bank_);
+  if (!exit_code) return fail(monitor_->error());
+  through_kernal_ = *exit_code == kExitCode;
+  const u16 need = through_kernal_ ? 8 : 2;
+  if (*sp < need) return fail("the C64's stack is full");
+  // Where the return is seen: at the exit with the registers still on the
+  // stack, else where VICE stopped.
+  return_pc_ = through_kernal_ ? kNmiExit : *pc;
+  return_sp_ = through_kernal_ ? static_cast<u16>(*sp - 6) : *sp;
+  auto byte = [](u32 v) { return static_cast<char>(v & 0xFF); };
+  std::string frame;
+  if (through_kernal_) {
+    // RTS to the exit; it pulls Y, X, A, then RTI pulls the flags and PC.
+    const u16 back = kNmiExit - 1;
+    frame = {byte(back), byte(back >> 8), byte(y),   byte(x),
+             byte(a),    byte(flags),     byte(*pc), byte(*pc >> 8)};
+  } else {
+    // A JSR's return address: the registers are put back once the return is seen.
+    const u16 back = static_cast<u16>(*pc - 1);
+    frame = {byte(back), byte(back >> 8)};
+  }
+  if (!monitor_->memory_set(static_cast<u16>(0x100 + *sp - (need - 1)), frame, ram_bank_))
     return fail(monitor_->error());
-  auto checkpoint = monitor_->checkpoint_set(return_pc_, return_pc_, vice::kOnExec, true);
-  if (!checkpoint) return fail(monitor_->error());
-  checkpoint_ = checkpoint->number;
-  armed_ = true;
-  if (!monitor_->set_registers({{*pc_id, address}, {*sp_id, static_cast<u16>(*sp - 2)}}) ||
-      !monitor_->exit())
-    return fail(monitor_->error());
+  // A BRK goes through the IRQ entry to the routine the vector names.
+  auto vector = monitor_->memory_get(kBrkVector, kBrkVector + 1, ram_bank_);
+  if (!vector) return fail(monitor_->error());
+  const u16 brk = static_cast<u16>(static_cast<u8>((*vector)[0]) | static_cast<u8>((*vector)[1])
+                                                                       << 8);
+  if (!remove_leftovers(brk)) return fail(monitor_->error());
+  // The return passes there with the stack as it was; an NMI while the
+  // program runs (or the READY loop after a BRK, without the exit) passes
+  // deeper.
+  auto back = monitor_->checkpoint_set(return_pc_, return_pc_, vice::kOnExec, false);
+  if (!back) return fail(monitor_->error());
+  checkpoints_.push_back(back->number);
+  return_checkpoint_ = back->number;
+  char condition[16];
+  std::snprintf(condition, sizeof condition, "SP == $%02x", static_cast<unsigned>(return_sp_));
+  if (!monitor_->condition_set(back->number, condition)) return fail(monitor_->error());
+  auto on_brk = monitor_->checkpoint_set(brk, brk, vice::kOnExec, false);
+  if (!on_brk) return fail(monitor_->error());
+  checkpoints_.push_back(on_brk->number);
+  brk_checkpoint_ = on_brk->number;
+  if (!jam_reports_on()) return fail(monitor_->error());
+  std::vector<Register> set = {{*pc_id, address}, {*sp_id, static_cast<u16>(*sp - need)}};
+  for (std::string_view name : {"A", "X", "Y"})
+    if (auto id = register_id(name)) set.push_back({*id, 0});
+  if (!monitor_->set_registers(set) || !monitor_->exit()) return fail(monitor_->error());
   started_ = true;
   returned_ = false;
   return true;
 }
 
-// Looks at the checkpoint hits that came in. An interrupt taken while the
-// routine runs can pass the same address with more on the stack: that is
-// not the return, so the checkpoint is set again and the machine resumed.
+// The BRK routine found Y, X, A, the flags and the return address on the
+// stack (the CPU pushed the last two, the KERNAL's IRQ entry the others).
+// RUN/STOP-RESTORE reaches the same routine with the break flag clear.
+bool ViceTarget::brk_stop() {
+  if (!monitor_->registers()) return false;
+  auto sp = register_value("SP");
+  auto page = monitor_->memory_get(0x100, 0x1FF, ram_bank_);
+  if (!sp || !page) return false;
+  auto at = [&](int i) { return static_cast<u8>((*page)[static_cast<u8>(*sp + i)]); };
+  platform::MachineStop s;
+  s.p = at(4);
+  const bool brk = (s.p & kBreakFlag) != 0;
+  s.what = brk ? "BRK" : "RUN/STOP-RESTORE";
+  const u16 pushed = static_cast<u16>(at(5) | at(6) << 8);
+  s.pc = brk ? static_cast<u16>(pushed - 2) : pushed;  // BRK pushes its address + 2
+  s.y = at(1);
+  s.x = at(2);
+  s.a = at(3);
+  s.sp = static_cast<u8>(*sp + 6);
+  stop_ = s;
+  return true;
+}
+
+// Looks at the checkpoint hits that came in: the return (VICE checks the
+// stack depth; it is checked again here) or a BRK.
 bool ViceTarget::take_hits(bool& returned) {
   returned = false;
   auto& hits = monitor_->state().hits;
   while (!hits.empty()) {
     vice::CheckpointInfo hit = hits.front();
     hits.erase(hits.begin());
-    if (hit.number != checkpoint_ || !armed_) continue;
-    if (hit.temporary) armed_ = false;
+    if (!started_) continue;
+    if (hit.number == brk_checkpoint_) return brk_stop();
+    if (hit.number != return_checkpoint_) continue;
     if (!monitor_->registers()) return false;
-    if (register_value("SP") == return_sp_ && register_value("PC") == return_pc_) {
+    if (register_value("SP") == return_sp_) {
       returned = true;
       return true;
-    }
-    if (!armed_) {
-      auto again = monitor_->checkpoint_set(return_pc_, return_pc_, vice::kOnExec, true);
-      if (!again) return false;
-      checkpoint_ = again->number;
-      armed_ = true;
     }
     if (!monitor_->exit()) return false;
   }
@@ -223,43 +342,76 @@ bool ViceTarget::take_hits(bool& returned) {
 
 ViceTarget::Run ViceTarget::poll_return(double seconds) {
   if (!connected()) return Run::kLost;
+  if (stop_) return Run::kStopped;
   if (!started_ || returned_) return Run::kReturned;
   bool returned = false;
-  if (!monitor_->pump(seconds) || !take_hits(returned)) return Run::kLost;
+  if (!monitor_->pump(seconds) || !take_hits(returned))
+    return monitor_->lost() ? Run::kLost : Run::kRunning;
   if (returned) {
     returned_ = true;
-    return Run::kReturned;
+    return finished(Run::kReturned);
   }
+  if (stop_) return finished(Run::kStopped);
   if (monitor_->state().jammed) {
-    note_ = "the program jammed the CPU" +
-            (monitor_->state().pc ? " at " + hex4(*monitor_->state().pc) : std::string());
-    return Run::kJammed;
+    // The JAM event has no body; the stop after it has the PC.
+    if (!monitor_->registers()) return monitor_->lost() ? Run::kLost : Run::kRunning;
+    platform::MachineStop s;
+    s.what = "JAM";
+    s.pc = register_value("PC").value_or(monitor_->state().pc.value_or(0));
+    s.a = static_cast<u8>(register_value("A").value_or(0));
+    s.x = static_cast<u8>(register_value("X").value_or(0));
+    s.y = static_cast<u8>(register_value("Y").value_or(0));
+    s.sp = static_cast<u8>(register_value("SP").value_or(0));
+    s.p = static_cast<u8>(register_value("FL").value_or(0));
+    stop_ = s;
+    return finished(Run::kStopped);
   }
   return Run::kRunning;
 }
 
-bool ViceTarget::end() {
-  if (!connected()) return fail(monitor_ ? monitor_->error() : "not connected to VICE");
-  if (!pending_.empty() && !flush()) return false;
-  if (started_ && !returned_) {
-    bool returned = false;
-    if (!monitor_->pump(0) || !take_hits(returned)) return fail(monitor_->error());
-    returned_ = returned;
-  }
+// Whatever happened, nothing of ours stays in VICE: the checkpoints go and
+// the jam setting is the user's again (a VICE set to ask with nobody to
+// answer would hold the machine at the next jam).
+void ViceTarget::cleanup() {
+  for (u32 number : checkpoints_) (void)monitor_->checkpoint_delete(number);
+  checkpoints_.clear();
+  if (jam_action_) (void)monitor_->resource_set(kJamAction, *jam_action_);
+  jam_action_.reset();
+}
+
+// The program is done with (returned, stopped, or left to run on): the
+// machine gets its registers if the return did not give them back, and
+// nothing of ours stays set (also after a start that failed half way).
+bool ViceTarget::release() {
   bool ok = true;
-  if (started_ && returned_) {
+  if (started_ && returned_ && !through_kernal_) {
     // Back to where VICE stopped, with the registers it had there.
     std::vector<Register> restore;
     for (const Register& r : saved_)
       for (std::string_view name : {"A", "X", "Y", "PC", "SP", "FL"})
         if (register_id(name) == r.id) restore.push_back(r);
     ok = monitor_->set_registers(restore).has_value();
-  } else if (armed_) {
-    // Already gone if VICE took it as a temporary one; that is fine.
-    monitor_->checkpoint_delete(checkpoint_);
   }
-  armed_ = false;
+  cleanup();
   started_ = false;
+  return ok;
+}
+
+// Seen from the wait: the program's end lets the C64 go on at once, while
+// the PC's screen still shows how it ended.
+ViceTarget::Run ViceTarget::finished(Run how) {
+  if (!release() || !monitor_->exit()) return monitor_->lost() ? Run::kLost : how;
+  return how;
+}
+
+bool ViceTarget::end() {
+  if (!connected()) return fail(monitor_ ? monitor_->error() : "not connected to VICE");
+  if (!pending_.empty() && !flush()) return false;
+  if (started_ && !returned_ && !stop_) {
+    bool returned = false;
+    if (monitor_->pump(0) && take_hits(returned)) returned_ = returned;
+  }
+  bool ok = release();
   if (monitor_->lost() || !monitor_->exit() || !ok) return fail(monitor_->error());
   monitor_.reset();
   stream_.reset();

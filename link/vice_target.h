@@ -11,6 +11,7 @@
 
 #include "link/vice_monitor.h"
 #include "platform/clock.h"
+#include "platform/machine_probe.h"
 #include "platform/stream.h"
 
 namespace tavro::link {
@@ -32,7 +33,8 @@ class ViceTarget {
   // The connection and the first answer come within this time.
   static constexpr double kConnectSeconds = 1.0;
 
-  enum class Run { kRunning, kReturned, kJammed, kLost };
+  // kStopped: a BRK, a jam or RUN/STOP-RESTORE ended the program; stop() says where.
+  enum class Run { kRunning, kReturned, kStopped, kLost };
 
   /// `open` reaches VICE (platform's open_tcp_stream); `reply_seconds`
   /// bounds every wait for an answer, so a lost link shows within it.
@@ -58,15 +60,21 @@ class ViceTarget {
   /// Feeds PETSCII text into the keyboard buffer; VICE types it once the
   /// machine runs again.
   bool type(std::string_view petscii);
-  /// Runs the routine at `address` as if called from where VICE stopped,
-  /// with a checkpoint on the return.
+  /// Runs the routine at `address` (A, X and Y 0) as if called from where
+  /// VICE stopped. Its RTS goes through the KERNAL's NMI exit, which
+  /// gives A, X, Y and the flags back as they were, then to where VICE
+  /// stopped; checkpoints see the return and a BRK, and VICE is told to
+  /// report a jam.
   bool start(u16 address);
   /// Waits up to `seconds` for the routine to return; kRunning leaves the
   /// caller free to stop waiting.
   Run poll_return(double seconds);
-  /// Resumes the machine where it was before start (or where it runs now,
-  /// when the wait was given up), with no checkpoint of ours left, and
-  /// closes the connection.
+  /// Where the program stopped the machine, after kStopped.
+  const std::optional<platform::MachineStop>& stop() const { return stop_; }
+  /// Lets the machine run on with no checkpoint of ours left and VICE's
+  /// jam setting as it was, and closes the connection. A program still
+  /// running comes back to where VICE stopped by itself; after a BRK the
+  /// KERNAL's warm start brings BASIC back; a jam stays as VICE left it.
   bool end();
 
   const std::string& error() const;
@@ -81,6 +89,12 @@ class ViceTarget {
   std::optional<u16> register_value(std::string_view name) const;
   bool settle();
   bool take_hits(bool& returned);
+  bool jam_reports_on();
+  bool remove_leftovers(u16 brk);
+  bool brk_stop();
+  void cleanup();
+  bool release();
+  Run finished(Run how);
 
   platform::Clock& clock_;
   platform::StreamOpener open_;
@@ -89,6 +103,7 @@ class ViceTarget {
   std::unique_ptr<vice::Monitor> monitor_;
   std::string error_, note_, version_;
   u16 ram_bank_ = 0;
+  u16 cpu_bank_ = 0;  // what the CPU sees: the ROMs where they are mapped in
   std::vector<vice::RegisterName> names_;
 
   u16 pending_at_ = 0;  // where the collected run of bytes starts
@@ -97,11 +112,14 @@ class ViceTarget {
   // The call in progress.
   bool started_ = false;
   bool returned_ = false;
-  bool armed_ = false;  // our checkpoint is still set in VICE
-  u32 checkpoint_ = 0;
+  bool through_kernal_ = false;   // the return restores the registers itself
+  std::vector<u32> checkpoints_;  // ours, still set in VICE
+  u32 return_checkpoint_ = 0, brk_checkpoint_ = 0;
   u16 return_pc_ = 0;
   u16 return_sp_ = 0;
   std::vector<vice::Register> saved_;  // the registers where VICE stopped
+  std::optional<i32> jam_action_;      // the user's JAMAction, while ours is set
+  std::optional<platform::MachineStop> stop_;
 };
 
 }  // namespace tavro::link

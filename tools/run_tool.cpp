@@ -43,7 +43,6 @@ constexpr const char* kHelp =
     "2 unusable input.\n";
 
 constexpr u16 kBasicStart = 0x0801;
-constexpr u8 kSysToken = 0x9E;
 constexpr u64 kMostCycles = 100'000'000'000ull;  // about 28 hours of C64 time
 
 std::optional<u64> number(std::string_view text, u64 most) {
@@ -236,22 +235,6 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
   if (options.stand_ins && !options.roms.empty())
     return "--roms and --stand-ins exclude each other";
   return {};
-}
-
-std::optional<u16> basic_sys_address(std::string_view prg) {
-  // Load address, link, line number, then the line's tokens.
-  if (prg.size() < 7) return std::nullopt;
-  std::size_t at = 6;
-  while (at < prg.size() && prg[at] == ' ') ++at;
-  if (at >= prg.size() || static_cast<u8>(prg[at]) != kSysToken) return std::nullopt;
-  ++at;
-  while (at < prg.size() && (prg[at] == ' ' || prg[at] == '(')) ++at;
-  u32 value = 0;
-  std::size_t digits = 0;
-  for (; at < prg.size() && prg[at] >= '0' && prg[at] <= '9' && digits < 6; ++at, ++digits)
-    value = value * 10 + static_cast<u32>(prg[at] - '0');
-  if (digits == 0 || value > 0xFFFF) return std::nullopt;
-  return static_cast<u16>(value);
 }
 
 std::string check_program(std::string_view prg, std::optional<u16> start, u16& entry, bool basic) {

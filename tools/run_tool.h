@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command/start_address.h"
 #include "platform/files.h"
 #include "platform/widths.h"
 #include "sim/rom_files.h"
@@ -58,9 +59,7 @@ std::string unescape_keys(std::string_view text, std::string& keys);
 // success, else why the file cannot be run.
 std::string check_program(std::string_view prg, std::optional<u16> start, u16& entry,
                           bool basic = false);
-// The address of "SYS nnnn" when it opens the first line of the BASIC
-// program in `prg` (loaded at $0801).
-std::optional<u16> basic_sys_address(std::string_view prg);
+using command::basic_sys_address;
 
 // The picture as a PNG file's bytes (0xRRGGBB pixels, row by row).
 std::string encode_png(std::span<const u32> pixels, int width, int height);

@@ -21,7 +21,9 @@
 #include "assembler/opcode_table.h"
 #include "command/asm_command.h"
 #include "command/assemble_command.h"
+#include "command/client_sink.h"
 #include "command/send_command.h"
+#include "command/start_address.h"
 #include "frame/targets.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/memory_files.h"
@@ -31,6 +33,7 @@
 #include "platform/port/tcp_stream.h"
 #include "tests/link/fake_ultimate.h"
 #include "tests/link/fake_vice.h"
+#include "tests/link/real_vice.h"
 #include "tests/support/case_name.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/test_files.h"
@@ -213,6 +216,7 @@ TEST_P(AssembleOnVice, CodeLandsAndTheMachineIsLeftRunning) {
   if (ending != Ending::kLeftWithE) {
     EXPECT_EQ(vice.reg("PC"), FakeVice::kStopPc);  // back at READY. where it stopped
     EXPECT_EQ(vice.reg("SP"), FakeVice::kStopSp);
+    EXPECT_TRUE(vice.at_ready());  // with the registers it had there
   }
   if (ending != Ending::kNoStart) {
     EXPECT_TRUE(run.shows("     press e to return to assembler"));
@@ -227,6 +231,94 @@ INSTANTIATE_TEST_SUITE_P(Endings, AssembleOnVice,
                                            ViceEnding{"link lost", Ending::kLinkLost}),
                          test_support::ByName());
 
+struct StartCase {
+  std::string name;
+  std::string file;
+  u16 start;
+};
+
+class StartAddress : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartAddress, OfAProgramFile) {
+  EXPECT_EQ(command::start_address(GetParam().file), GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartAddress,
+    ::testing::Values(StartCase{"sys line",
+                                std::string("\x01\x08\x0B\x08\x0A\x00\x9E"
+                                            "2061\x00",
+                                            12),
+                                2061},
+                      StartCase{"blank and bracket",
+                                std::string("\x01\x08\x0B\x08\x0A\x00 \x9E (49152", 15), 49152},
+                      StartCase{"elsewhere",
+                                std::string("\x00\xC0\x0B\x08\x0A\x00\x9E"
+                                            "2061",
+                                            11),
+                                0xC000},
+                      StartCase{"no sys", std::string("\x01\x08\xA9\x01\x60", 5), 0x0801},
+                      StartCase{"past ffff",
+                                std::string("\x01\x08\x0B\x08\x0A\x00\x9E"
+                                            "65536",
+                                            12),
+                                0x0801},
+                      StartCase{"only a load address", std::string("\x01\x08", 2), 0x0801}),
+    test_support::ByName());
+
+TEST(AssembleOnVice, TheSinkKeepsTheLineAtBasicsStartForItsSys) {
+  FakeVice vice;
+  Assembly run;
+  auto remote = vice_remote(run, vice.port());
+  ASSERT_TRUE(remote->connect(run.link));
+  i16 pass = 2;
+  command::ClientSink sink(*remote, pass);
+  const std::string line(
+      "\x0B\x08\x0A\x00\x9E"
+      "2061\x00\x00\x00\xA9\x01\x60",
+      15);
+  for (std::size_t i = 0; i < line.size(); ++i)
+    ASSERT_TRUE(sink.put(0x0801 + static_cast<i32>(i), static_cast<u8>(line[i])));
+  EXPECT_EQ(command::start_address(sink.basic_head()), 2061);
+  remote->end(0);
+}
+
+struct ViceStop {
+  std::string name;
+  FakeViceScript script;
+  std::string line;  // source line 3
+  std::vector<std::string> rows;
+};
+
+class AssembleOnViceStops : public ::testing::TestWithParam<ViceStop> {};
+
+TEST_P(AssembleOnViceStops, TheStopIsReportedWithItsLineAndNothingIsLeftInVice) {
+  FakeVice vice(GetParam().script);
+  Assembly run;
+  run.text[3] = GetParam().line;
+  auto remote = vice_remote(run, vice.port());
+  run.keys.waits = {"s", "x"};
+  run.assemble(remote.get());
+  for (const std::string& row : GetParam().rows) EXPECT_TRUE(run.shows_row(row)) << row;
+  EXPECT_TRUE(run.shows("  press any key to return to assembler"));
+  EXPECT_EQ(run.as.ASSDEST, 0);  // the next assembly connects anew
+  EXPECT_EQ(vice.checkpoints(), 0u);
+  EXPECT_EQ(vice.resource("JAMAction"), 1);
+  EXPECT_TRUE(vice.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, AssembleOnViceStops,
+    ::testing::Values(ViceStop{"brk",
+                               {.return_after = 0.02, .brk = true, .brk_offset = 2},
+                               " BRK",
+                               {"BRK at $C002  line 3:  BRK", "A=01 X=07 Y=05 SP=EB P=30"}},
+                      ViceStop{"jam",
+                               {.return_after = 0.02, .jams = true},
+                               " STA $D020",
+                               {"JAM at $C002  line 3:  STA $D020"}}),
+    test_support::ByName());
+
 TEST(AssembleOnVice, PassOneSendsNothingAndPassTwoOneWrite) {
   FakeVice vice;
   Assembly run;
@@ -235,6 +327,50 @@ TEST(AssembleOnVice, PassOneSendsNothingAndPassTwoOneWrite) {
   run.assemble(remote.get());
   EXPECT_EQ(vice.memory_sets(), 1);
 }
+
+// ---- a real x64sc, where one is found ----
+
+std::vector<std::string> source_lines(const std::string& text) {
+  std::vector<std::string> lines{""};
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct X64scCase {
+  std::string name;
+  std::string source;
+  std::vector<std::string> rows;  // shown on the PC's screen
+};
+
+class AssembleOnX64sc : public ::testing::TestWithParam<X64scCase> {};
+
+TEST_P(AssembleOnX64sc, StartsEndsAsItShouldAndTheC64LivesOn) {
+  std::string why;
+  std::string x64sc = link::test::RealVice::find(why);
+  if (x64sc.empty()) GTEST_SKIP() << why;
+  auto vice = link::test::RealVice::start(x64sc, why);
+  ASSERT_TRUE(vice) << why;
+  Assembly run;
+  run.text = source_lines(GetParam().source);
+  auto remote = vice_remote(run, vice->port());
+  run.keys.waits = {"s", "x"};
+  run.io.remote = remote.get();
+  command::ASSEMBLE(run.as, run.colours, run.text, static_cast<i32>(run.text.size() - 1), run.io);
+  for (const std::string& row : GetParam().rows) EXPECT_TRUE(run.shows_row(row)) << row;
+  EXPECT_TRUE(run.shows("  press any key to return to assembler"));
+  EXPECT_EQ(vice->resource("JAMAction"), 1);
+  EXPECT_TRUE(vice->echoes(why)) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AssembleOnX64sc,
+    ::testing::Values(X64scCase{"hello", test_support::read_file(TAVRO_EXAMPLES "/hello.asm"), {}},
+                      X64scCase{"brk",
+                                "* = $C000\n LDA #1\n BRK\n",
+                                {"BRK at $C002  line 3:  BRK", "A=01 X=00 Y=00 SP=EB P=30"}},
+                      X64scCase{"returns with A 1", "* = $C000\n LDA #1\n LDX #7\n RTS\n", {}}),
+    test_support::ByName());
 
 // ---- Ultimate ----
 
@@ -314,6 +450,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](u16) { return std::string("  Ultimate: connection refused"); }}),
     test_support::ByName());
 
+// What the virtual C64 of the sim target reads, where it looks.
+void add_virtual_c64(platform::MemoryFiles& files) {
+  for (const char* name : {"resident.prg", "tavro.mdf"})
+    files.files[std::string(TAVRO_DATA) + "/" + name] = test_support::read_file(
+        std::string(TAVRO_BUILD_DATA) + "/" + name);
+}
+
 // ---- tavro-asm --send ----
 
 struct SendRun {
@@ -321,6 +464,9 @@ struct SendRun {
     files.files["tavro.opc"] = test_support::read_file(TAVRO_DATA "/tavro.opc");
     files.files["p.asm"] = "send test\n* = $C000\n LDA #1\n STA $D020\n RTS\n";
     files.files["bad.asm"] = "send test\n* = $C000\n JMP NOWHERE\n";
+    files.files["brk.asm"] = "send test\n* = $C000\n LDA #1\n BRK\n";
+    files.files["hello.asm"] = test_support::read_file(TAVRO_EXAMPLES "/hello.asm");
+    add_virtual_c64(files);
     std::vector<std::string> args = std::move(extra);
     command::AsmEnvironment env{files, {TAVRO_DATA}, out, err, [&](const std::string& target) {
                                   return frame::open_send_remote(target, files, {TAVRO_DATA}, clock,
@@ -343,6 +489,21 @@ TEST(SendToVice, ProgramLandsAndExitIsZero) {
   EXPECT_EQ(landed([&](u16 a) { return vice.peek(a); }, object.size() - 2), object.substr(2));
   EXPECT_TRUE(vice.running());
   EXPECT_EQ(vice.reg("PC"), FakeVice::kStopPc);  // not started
+}
+
+TEST(SendToX64sc, RunStartsHelloThatReturnsByItself) {
+  std::string why;
+  std::string x64sc = link::test::RealVice::find(why);
+  if (x64sc.empty()) GTEST_SKIP() << why;
+  auto vice = link::test::RealVice::start(x64sc, why);
+  ASSERT_TRUE(vice) << why;
+  SendRun run({"hello.asm", "--send", "vice:127.0.0.1:" + std::to_string(vice->port()), "--run"});
+  ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
+  bool greeted = false;
+  for (int i = 0; i < 100 && !greeted; ++i, ::usleep(50000))
+    greeted = vice->screen(why).find("HELLO, C64!") != std::string::npos;
+  EXPECT_TRUE(greeted) << vice->screen(why);
+  EXPECT_TRUE(vice->echoes(why)) << why;
 }
 
 TEST(SendToVice, RunStartsItAndLeavesNoCheckpoint) {
@@ -414,6 +575,7 @@ struct SendProgramRun {
     files.files["p.prg"] = std::string("\x00\xC0\xA9\x01\x8D\x20\xD0\x60", 8);
     files.files["short.prg"] = std::string("\x01", 1);
     files.files["past.prg"] = std::string("\xFF\xFF\x01\x02", 4);
+    add_virtual_c64(files);
     command::SendEnvironment env{files,
                                  [input] {
                                    return platform::ReadResult{input, {}};
@@ -453,6 +615,63 @@ TEST(TavroSend, StandardInputLandsInViceAndRuns) {
   ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
   EXPECT_EQ(landed([&](u16 a) { return vice.peek(a); }, kProgramCode.size()), kProgramCode);
   EXPECT_NE(run.out.str().find("started at $C000"), std::string::npos) << run.out.str();
+}
+
+// A BASIC line "10 SYS2061" at $0801, then LDA #1 / RTS at 2061. Started
+// at $0801 instead, its link bytes would run into a BRK.
+const std::string kSysLineProgram(
+    "\x01\x08\x0B\x08\x0A\x00\x9E"
+    "2061"
+    "\x00\x00\x00\xA9\x01\x60",
+    17);
+
+TEST(TavroSend, ASysLineAtBasicsStartIsStartedWhereItPoints) {
+  {
+    FakeVice vice({.never_returns = true});
+    SendProgramRun run({"-", "vice:127.0.0.1:" + std::to_string(vice.port()), "--run"},
+                       kSysLineProgram);
+    ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
+    EXPECT_EQ(vice.reg("PC"), 2061);
+  }
+  {
+    FakeUltimate board;
+    SendProgramRun run({"-", "ultimate:127.0.0.1:" + std::to_string(board.port()), "--run"},
+                       kSysLineProgram);
+    ASSERT_EQ(run.status, command::kExitOk) << run.err.str();
+    auto memory = board.memory();
+    EXPECT_EQ(std::string(memory.begin() + 0x277, memory.begin() + 0x277 + 8), "SYS2061\r");
+  }
+  {
+    SendProgramRun run({"-", "sim", "--run"}, kSysLineProgram);
+    EXPECT_EQ(run.status, command::kExitOk) << run.err.str();
+  }
+}
+
+struct SimStop {
+  std::string name;
+  std::string program;
+  std::string said;
+};
+
+class TavroSendSimStops : public ::testing::TestWithParam<SimStop> {};
+
+TEST_P(TavroSendSimStops, EndWithTheStopAndExitOne) {
+  SendProgramRun run({"-", "sim", "--run"}, GetParam().program);
+  EXPECT_EQ(run.status, command::kExitStopped);
+  EXPECT_NE(run.err.str().find(GetParam().said), std::string::npos) << run.err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TavroSendSimStops,
+                         ::testing::Values(SimStop{"brk", std::string("\x00\xC0\xA9\x01\x00", 5),
+                                                   "tavro-send: BRK at $C002\ntavro-send: A=01 "},
+                                           SimStop{"jam", std::string("\x00\xC0\xA9\x05\x02", 5),
+                                                   "tavro-send: JAM at $C002\ntavro-send: A=05 "}),
+                         test_support::ByName());
+
+TEST(SendToSim, AProgramEndingInBrkEndsTavroAsmWithTheStop) {
+  SendRun run({"brk.asm", "--send", "sim", "--run"});
+  EXPECT_EQ(run.status, command::kExitStopped);
+  EXPECT_NE(run.err.str().find("tavro-asm: BRK at $C002"), std::string::npos) << run.err.str();
 }
 
 TEST(TavroSend, HelpNamesTheFormsAndExitsZero) {

@@ -138,7 +138,15 @@ TEST(ViceBodies, CheckpointInfoOfOlderAndNewerVersions) {
     EXPECT_EQ(c->start, 0xE5CF);
     EXPECT_TRUE(c->temporary);
     EXPECT_EQ(c->hit_count, 2u);
+    EXPECT_FALSE(c->has_condition);
   }
+  // As x64sc 3.10 lists a checkpoint with "SP == $f3" on it.
+  auto listed = parse_checkpoint_info(bytes(
+      {1, 0, 0, 0, 0, 0xCF, 0xE5, 0xCF, 0xE5, 1, 1, 4, 0, 0x48, 0xD9, 0x0B, 0, 0, 0, 0, 0, 1, 0}));
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->has_condition);
+  EXPECT_FALSE(listed->temporary);
+  EXPECT_EQ(listed->hit_count, 776520u);
 }
 
 struct ShortBody {
@@ -171,6 +179,46 @@ TEST(ViceBodies, ErrorCodesInWords) {
   EXPECT_EQ(error_text(0x83), "command not understood");
   EXPECT_EQ(error_text(0x42), "error $42");
 }
+
+}  // namespace
+}  // namespace tavro::link::vice
+
+namespace tavro::link::vice {
+namespace {
+
+struct ResourceCase {
+  const char* name;
+  std::string body;
+  bool parses;
+  bool number;
+  i32 value;
+  std::string text;
+};
+
+class ViceResources : public ::testing::TestWithParam<ResourceCase> {};
+
+TEST_P(ViceResources, AreNumbersOrTexts) {
+  auto r = parse_resource(GetParam().body);
+  ASSERT_EQ(r.has_value(), GetParam().parses);
+  if (!r) return;
+  EXPECT_EQ(r->number, GetParam().number);
+  EXPECT_EQ(r->value, GetParam().value);
+  EXPECT_EQ(r->text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViceResources,
+    ::testing::Values(
+        // As x64sc 3.10 answers for JAMAction and KernalName.
+        ResourceCase{"number", bytes({1, 4, 1, 0, 0, 0}), true, true, 1, ""},
+        ResourceCase{"text", bytes({0, 3, 'a', 'b', 'c'}), true, false, 0, "abc"},
+        ResourceCase{"short negative number", bytes({1, 1, 0xFF}), true, true, -1, ""},
+        ResourceCase{"number too long", bytes({1, 5, 1, 0, 0, 0, 0}), false, false, 0, ""},
+        ResourceCase{"empty number", bytes({1, 0}), false, false, 0, ""},
+        ResourceCase{"unknown type", bytes({2, 1, 0}), false, false, 0, ""},
+        ResourceCase{"cut short", bytes({1, 4, 1, 0}), false, false, 0, ""},
+        ResourceCase{"nothing", "", false, false, 0, ""}),
+    test_support::ByName{});
 
 }  // namespace
 }  // namespace tavro::link::vice
