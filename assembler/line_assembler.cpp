@@ -115,7 +115,7 @@ i16 LineRun::check_origin(const Value& v) {
 // Equates are defined in the first pass only; the second pass makes sure
 // the value that was entered is the value the line really has.
 i16 LineRun::check_equate(const Value& v) {
-  i16 index = s_.symbols.find(label_key(parts_.label));
+  i32 index = s_.symbols.find(parts_.label);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -130,7 +130,7 @@ i16 LineRun::check_equate(const Value& v) {
 i16 LineRun::check_label_address() {
   // The second pass changes no entry, so the one the first pass made for
   // this line is still the one a search would find.
-  i16 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(label_key(parts_.label));
+  i32 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(parts_.label);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -210,7 +210,7 @@ i16 LineRun::run() {
 
   if (!parts_.label.empty() && !parts_.equate) {
     if (s_.PASS == 1) {
-      i16 before = s_.symbols.NUMLABELS;
+      i32 before = s_.symbols.NUMLABELS;
       if (registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted) return kRejected;
       if (s_.symbols.NUMLABELS != before) parts_.symbol = s_.symbols.NUMLABELS;
     }

@@ -15,7 +15,7 @@ inline constexpr std::string_view kNoValueYet = "label has no value yet";
 inline constexpr std::string_view kErrorPrefix = "ERROR: ";
 inline constexpr std::string_view kDuplicateLabel = "ERROR: Duplicate label.";
 inline constexpr std::string_view kTooManyLabels =
-    "ERROR: Too many labels defined.  Limit is 2000.";
+    "ERROR: Too many labels defined.  Limit is 65535.";
 inline constexpr std::string_view kModeNotAvailable = "Addressing mode not available";
 inline constexpr std::string_view kModeNotAvailableReport =
     "ERROR: Addressing mode not available for that instruction";

@@ -85,10 +85,10 @@ class SplitCache {
   static constexpr std::ptrdiff_t kLongest = 255;
   // Value-initialised: all zero, so kind is kNone.
   struct Stored {
+    i32 symbol;
     u8 kind;  // LineSplit::Kind + 1, kNone while not stored
     u8 flags;
     i16 entry;
-    i16 symbol;
     u8 mode;
     u8 label_at, label_length;
     u8 word_at, word_length;

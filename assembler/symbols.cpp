@@ -8,7 +8,7 @@ i16 REGISTERLABEL(State& state, std::string_view LABELNAME, Value VALUE) {
     if (state.LOADLINK == -1) state.LOADLINK = state.PC;
     return kRegistered;
   }
-  return state.symbols.add(label_key(LABELNAME), VALUE, state.LINES);
+  return state.symbols.add(LABELNAME, VALUE, state.LINES);
 }
 
 }  // namespace tavro::assembler

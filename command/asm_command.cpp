@@ -123,7 +123,7 @@ std::string vice_labels(const State& state) {
     std::snprintf(buf, sizeof buf, "al C:%04X .",
                   static_cast<unsigned>(entry.POSS.number & 0xffff));
     out += buf;
-    out += assembler::key_text(entry.LABEL);
+    out += entry.LABEL;
     out += '\n';
   }
   return out;

@@ -613,7 +613,7 @@ TEST_F(LineAssembler, LabelInTheUpperHalfOfMemoryWorks) {
 }
 
 TEST_F(LineAssembler, SecondPassDefinesNothing) {
-  i16 before = s.symbols.NUMLABELS;
+  i32 before = s.symbols.NUMLABELS;
   EXPECT_EQ(assemble("FRESH NOP", 2), kAccepted);
   EXPECT_EQ(assemble("OTHER = 5", 2), kAccepted);
   EXPECT_EQ(assemble("ALONE", 2), kAccepted);
@@ -714,7 +714,7 @@ TEST_F(LineAssembler, FirstPassTakesForwardReferencesAsZeroAndWaits) {
 }
 
 TEST_F(LineAssembler, OriginSetsThePcInEveryPass) {
-  i16 labels = s.symbols.NUMLABELS;
+  i32 labels = s.symbols.NUMLABELS;
   for (i16 pass = 0; pass <= 2; ++pass) {
     SCOPED_TRACE(testing::Message() << "pass " << pass);
     s.PC = 0;
@@ -758,35 +758,37 @@ TEST_F(LineAssembler, OriginBeyondMemoryIsRefusedInEveryPass) {
   EXPECT_EQ(s.PC, 0xFFFF);
 }
 
-// An equate of itself, or of a name that shares its first 16 characters,
-// finds its own entry in the second pass: an entry without a value.
+// An equate of itself finds its own entry in the second pass: an entry
+// without a value. A name that only shares its first 16 characters is
+// another symbol, and undefined.
 struct SelfCase {
   const char* line;
   const char* syntax;  // the operand's own error, printed first
+  std::string_view message = msg::kNoValueYet;
 };
 
 void PrintTo(const SelfCase& c, std::ostream* os) { *os << "[" << c.line << "]"; }
 
 class SelfEquate : public LineAssembler, public testing::WithParamInterface<SelfCase> {};
 
-TEST_P(SelfEquate, SecondPassSaysTheLabelHasNoValue) {
+TEST_P(SelfEquate, SecondPassSaysTheLabelHasNoValueOrIsUndefined) {
   const std::string report = std::string("00007 ") + GetParam().line;
   EXPECT_EQ(assemble(GetParam().line, 1), kRejected);
   reporter.printed.clear();
   s.ERRORCOUNT = 0;
   EXPECT_EQ(assemble(GetParam().line, 2), kRejected);
-  EXPECT_EQ(s.ERRORMESSAGE, msg::kNoValueYet);
+  EXPECT_EQ(s.ERRORMESSAGE, GetParam().message);
   EXPECT_EQ(s.ERRORCOUNT, 2);
   EXPECT_EQ(reporter.printed, (std::vector<std::string>{report, error(GetParam().syntax), report,
-                                                        std::string(msg::kNoValueYet)}));
+                                                        std::string(GetParam().message)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SelfEquate,
                          testing::Values(SelfCase{"A~ = A~", "bad character `~'"},
                                          SelfCase{"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR",
-                                                  "bad character `_'"},
+                                                  "bad character `_'", msg::kUndefinedLabel},
                                          SelfCase{"SPRITEPOINTERBASEADDRESS = SPRITEPOINTERBASE~",
-                                                  "bad character `~'"}));
+                                                  "bad character `~'", msg::kUndefinedLabel}));
 
 TEST_F(LineAssembler, LabelWithoutAValueYetIsNamedInTheSecondPass) {
   EXPECT_EQ(assemble("EQA = LATERB", 1), kAccepted);  // LATERB comes further down
@@ -872,7 +874,7 @@ TEST_F(LineAssembler, EditorCheckDefinesEmitsAndPrintsNothing) {
     const char* message;
     i32 errors;
   };
-  i16 labels = s.symbols.NUMLABELS;
+  i32 labels = s.symbols.NUMLABELS;
   for (Check c : {Check{"NEWL LDA #1", kAccepted, "", 0},
                   {"NEWEQ = 5", kAccepted, "", 0},
                   {"NEWL", kAccepted, "", 0},

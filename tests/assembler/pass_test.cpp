@@ -132,7 +132,7 @@ TEST(AssembleFile, FirstRejectedLineEndsThePass) {
   EXPECT_EQ(state.ERRORMESSAGE, "illegal mnemonic");
   EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0xEA}));
   // The lines after it defined nothing either.
-  EXPECT_EQ(state.symbols.find(label_key("LATER")), 0);
+  EXPECT_EQ(state.symbols.find("LATER"), 0);
 }
 
 TEST(RunPasses, NoOriginGivesHeaderZeroAndStartsAtZero) {
@@ -232,9 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A~ = A~", "NOP"},
                      {"1: bad character `~'", "1: bad character `~'", "1: label has no value yet"},
                      {"0000", "0000"}},
+        // Two names, not one: every character counts.
         FaultySource{"SharedFirstSixteen",
                      {"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR"},
-                     {"1: bad character `_'", "1: bad character `_'", "1: label has no value yet"},
+                     {"1: bad character `_'", "1: bad character `_'", "1: undefined label"},
                      {"0000", "0000"}},
         FaultySource{"EquateOfALaterEquate",
                      {"LDA #A", "A = B", "B = 5"},
@@ -306,6 +307,35 @@ TEST(RunPasses, NoOriginShowsFirstAddressZero) {
   ASSERT_EQ(a.transcript.lines.size(), 8u);
   EXPECT_EQ(a.transcript.lines[2], "         first adress : 0000");
   EXPECT_EQ(a.transcript.lines[3], "         last  adress : 0001");
+}
+
+TEST(RunPasses, NamesThatShareTheirFirstSixteenCharactersAreTwoSymbols) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "SCREENCOLOURTABLELOW NOP", "SCREENCOLOURTABLEHIGH NOP",
+                      "JMP SCREENCOLOURTABLEHIGH", "JMP SCREENCOLOURTABLELOW"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 0) << testing::PrintToString(a.transcript.errors);
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xEA, 0xEA, 0x4C, 0x01, 0x10, 0x4C, 0x00, 0x10}));
+}
+
+// More symbols than a 16-bit count holds: the entries past 32767 are
+// still the ones the second pass checks and the operands find.
+TEST(RunPasses, FortyThousandLongNamedLabels) {
+  constexpr i32 kCount = 40000;
+  std::vector<std::string> program = {"* = $1000"};
+  auto name = [](i32 i) { return "LABELWITHALONGCOMMONPREFIX" + std::to_string(i); };
+  for (i32 i = 0; i < kCount; ++i) program.push_back(name(i) + " NOP");
+  program.push_back("JMP " + name(kCount - 1));
+  program.push_back("JMP " + name(33000));
+  Assembly a;
+  assemble(a, source(program));
+  EXPECT_EQ(a.state.ERRORCOUNT, 0) << testing::PrintToString(a.transcript.errors);
+  EXPECT_EQ(a.state.symbols.NUMLABELS, kCount);
+  Bytes object = a.object();
+  ASSERT_EQ(object.size(), 2u + kCount + 6);
+  const i32 last = 0x1000 + kCount - 1, chosen = 0x1000 + 33000;
+  EXPECT_EQ(Bytes(object.end() - 6, object.end()),
+            (Bytes{0x4C, static_cast<u8>(last & 255), static_cast<u8>(last >> 8), 0x4C,
+                   static_cast<u8>(chosen & 255), static_cast<u8>(chosen >> 8)}));
 }
 
 TEST(PrintedNumbers, BlankOrMinusBeforeAndBlankAfter) {

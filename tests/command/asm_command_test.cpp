@@ -176,6 +176,14 @@ TEST_F(AsmCommand, LabelsFileInViceFormat) {
   EXPECT_EQ(files.files["x.lbl"], "al C:FFD2 .CHROUT\nal C:1000 .LOOP\nal C:1005 .END\n");
 }
 
+TEST_F(AsmCommand, LabelsFileNamesEachSymbolWhole) {
+  files.files["x.asm"] = program(
+      {"* = $C000", "PLAYERSPRITEXPOSITIONLOW NOP", "PLAYERSPRITEXPOSITIONHIGH RTS"});
+  ASSERT_EQ(run({"x.asm", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lbl"],
+            "al C:C000 .PLAYERSPRITEXPOSITIONLOW\nal C:C001 .PLAYERSPRITEXPOSITIONHIGH\n");
+}
+
 TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
   files.files["x.asm"] = program(
       {"* = $1000", "; a comment", "LOOP LDA #1", " STA $D020", " JMP LOOP"});
@@ -325,7 +333,7 @@ TEST_F(AsmCommand, EveryDiagnosticHasReadableWords) {
   } cases[] = {
       {program({"A~ = A~"}), "x.asm:2: error: label has no value yet\n"},
       {program({"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR"}),
-       "x.asm:2: error: label has no value yet\n"},
+       "x.asm:2: error: undefined label\n"},  // every character of a name counts
       {program({" LDA #A", "A = B", "B = 5"}), "x.asm:2: error: label has no value yet\n"},
       {program({"* = 99999999999", " LDA #1"}),
        "x.asm:2: error: Origin out of range (0 to 65535)\n"},
@@ -354,9 +362,9 @@ TEST_F(AsmCommand, LinesOfOneMegabyte) {
     std::string line;
     int status;
   } cases[] = {
-      {"NOP ;" + mb, kExitOk},             // a long comment
-      {mb + " NOP", kExitOk},              // a long label, cut to 16 characters
-      {"JMP " + mb, kExitAssemblyErrors},  // a long undefined name
+      {"NOP ;" + mb, kExitOk},                                     // a long comment
+      {mb + " NOP", kExitOk},                                      // a long label, kept whole
+      {"JMP " + mb, kExitAssemblyErrors},                          // a long undefined name
       {"LDA #" + std::string(1 << 20, '9'), kExitAssemblyErrors},  // a long number
       {"LDA " + std::string(1 << 20, ' '), kExitAssemblyErrors},   // blanks as operand
       {"NOP " + mb, kExitAssemblyErrors},                          // an operand NOP cannot take
