@@ -6,17 +6,19 @@ namespace tavro::assembler {
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 4096;
+constexpr int kFirstSlotBits = 12;
+constexpr std::size_t kFirstSlots = std::size_t{1} << kFirstSlotBits;
 constexpr std::size_t kBlockSize = 16384;
 
 }  // namespace
 
-LabelTable::LabelTable() : LABELS(1), slots_(kFirstSlots), mask_(kFirstSlots - 1) {}
+LabelTable::LabelTable()
+    : LABELS(1), slots_(kFirstSlots, 0), mask_(kFirstSlots - 1), shift_(64 - kFirstSlotBits) {}
 
 void LabelTable::clear() {
   NUMLABELS = 0;
   LABELS.resize(1);
-  std::fill(slots_.begin(), slots_.end(), Slot{});
+  std::fill(slots_.begin(), slots_.end(), 0);
   blocks_.clear();
   block_used_ = block_size_ = 0;
 }
@@ -36,25 +38,25 @@ std::string_view LabelTable::keep(std::string_view name) {
 }
 
 void LabelTable::grow_slots() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.size() * 2, Slot{});
+  slots_.assign(slots_.size() * 2, 0);
   mask_ = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.index == 0) continue;
-    std::size_t slot = s.hash & mask_;
-    while (slots_[slot].index != 0) slot = (slot + 1) & mask_;
-    slots_[slot] = s;
+  shift_ -= 1;
+  for (i32 index = 1; index <= NUMLABELS; ++index) {
+    const LABELTYPE& entry = LABELS[static_cast<std::size_t>(index)];
+    std::size_t slot = hash_of(entry.LABEL(), entry.head) >> shift_;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+    slots_[slot] = index;
   }
 }
 
 i16 LabelTable::add(std::string_view name, Value value, i32 line) {
-  u32 hash = hash_of(name);
-  std::size_t slot = slot_of(name, hash);
-  if (slots_[slot].index != 0) return kDuplicate;
+  u64 head = head_of(name);
+  std::size_t slot = slot_of(name, head, hash_of(name, head));
+  if (slots_[slot] != 0) return kDuplicate;
   if (NUMLABELS >= kLabelCapacity) return kTableFull;
   ++NUMLABELS;
-  LABELS.push_back(LABELTYPE{value, keep(name), line});
-  slots_[slot] = Slot{hash, NUMLABELS};
+  LABELS.push_back(LABELTYPE{value, line, static_cast<u32>(name.size()), head, keep(name).data()});
+  slots_[slot] = NUMLABELS;
   if (static_cast<std::size_t>(NUMLABELS) * 2 > slots_.size()) grow_slots();
   return kRegistered;
 }

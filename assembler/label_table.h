@@ -15,12 +15,20 @@
 
 namespace tavro::assembler {
 
+// Entry numbers fit in 16 bits, unsigned.
 inline constexpr i32 kLabelCapacity = 65535;
 
 struct LABELTYPE {
-  Value POSS;              // the symbol's value
-  std::string_view LABEL;  // the symbol's name, whole (in the table's arena)
-  i32 line = 0;            // source line that defined it (checked in the second pass)
+  Value POSS;    // the symbol's value
+  i32 line = 0;  // source line that defined it (checked in the second pass)
+  u32 length = 0;
+  // The name's first 8 bytes, zeros after a shorter name: most names are
+  // told apart here, without reading the arena.
+  u64 head = 0;
+  const char* text = nullptr;  // the whole name, in the table's arena
+
+  // The symbol's name.
+  std::string_view LABEL() const { return {text, length}; }
 };
 
 // Results of REGISTERLABEL.
@@ -42,67 +50,67 @@ class LabelTable {
 
   // Index of the entry with this name, 0 if none.
   i32 find(std::string_view name) const {
-    u32 hash = hash_of(name);
-    return slots_[slot_of(name, hash)].index;
+    u64 head = head_of(name);
+    return slots_[slot_of(name, head, hash_of(name, head))];
   }
   void clear();  // NUMLABELS = 0
   [[nodiscard]] i16 add(std::string_view name, Value value, i32 line);
 
-  // Inline: every symbol of every operand is hashed. Words are read whole
-  // where the name is long enough, in at most two overlapping loads.
-  static u32 hash_of(std::string_view name) {
-    const char* p = name.data();
-    std::size_t n = name.size();
-    u64 h = 0x9E3779B97F4A7C15ull ^ n;
-    auto mix = [&h](u64 word) {
-      h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-      h ^= h >> 31;
-    };
-    if (n >= 8) {
-      for (; n > 8; p += 8, n -= 8) mix(load<u64>(p));
-      mix(load<u64>(p + n - 8));
-    } else if (n >= 4) {
-      mix(u64{load<u32>(p)} << 32 | load<u32>(p + n - 4));
-    } else {
-      u64 word = 0;
-      for (std::size_t i = 0; i < n; ++i) word = word << 8 | static_cast<u8>(p[i]);
-      mix(word);
-    }
-    return static_cast<u32>(h >> 32);
-  }
-
  private:
+  // Inline: every symbol of every operand comes through here. Words are
+  // read whole where the name is long enough, in overlapping loads.
   template <class Word>
   static Word load(const char* p) {
     Word w;
     std::memcpy(&w, p, sizeof w);
     return w;
   }
-
-  struct Slot {
-    u32 hash = 0;
-    i32 index = 0;  // LABELS index, 0 for an empty slot
-  };
+  static u64 head_of(std::string_view name) {
+    const char* p = name.data();
+    std::size_t n = name.size();
+    if (n >= 8) return load<u64>(p);
+    if (n >= 4) return u64{load<u32>(p)} | u64{load<u32>(p + n - 4)} << ((n - 4) * 8);
+    u64 word = 0;
+    for (std::size_t i = 0; i < n; ++i) word |= u64{static_cast<u8>(p[i])} << (8 * i);
+    return word;
+  }
+  // Most names fit in their head: one multiply (Fibonacci hashing, the
+  // product's top bits pick the slot).
+  static u64 hash_of(std::string_view name, u64 head) {
+    std::size_t n = name.size();
+    u64 h = head + n;
+    if (n > 8) [[unlikely]] {
+      const char* p = name.data() + 8;
+      for (std::size_t rest = n - 8; rest > 8; p += 8, rest -= 8)
+        h = (h ^ load<u64>(p)) * kMultiplier;
+      h = (h ^ load<u64>(name.data() + n - 8)) * kMultiplier;
+    }
+    return h * kMultiplier;
+  }
+  static constexpr u64 kMultiplier = 0x9E3779B97F4A7C15ull;
+  bool same(const LABELTYPE& entry, std::string_view name, u64 head) const {
+    std::size_t n = name.size();
+    if (entry.head != head || entry.length != n) return false;
+    if (n <= 8) return true;
+    if (n <= 16) return load<u64>(entry.text + n - 8) == load<u64>(name.data() + n - 8);
+    return std::memcmp(entry.text + 8, name.data() + 8, n - 8) == 0;
+  }
   // Open addressing with linear probing; the slots are kept at least twice
-  // the entries, so a probe sequence ends at an empty slot within a few steps.
-  std::size_t slot_of(std::string_view name, u32 hash) const {
-    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
-      const Slot& s = slots_[slot];
-      if (s.index == 0) return slot;
-      if (s.hash == hash) {
-        std::string_view other = LABELS[static_cast<std::size_t>(s.index)].LABEL;
-        if (other.size() == name.size() &&
-            (name.empty() || std::memcmp(other.data(), name.data(), name.size()) == 0))
-          return slot;
-      }
+  // the entries, so a probe sequence ends at an empty slot within a few
+  // steps. The slot holding `name`, or the empty slot where it would go.
+  std::size_t slot_of(std::string_view name, u64 head, u64 hash) const {
+    for (std::size_t slot = hash >> shift_;; slot = (slot + 1) & mask_) {
+      i32 index = slots_[slot];
+      if (index == 0 || same(LABELS[static_cast<std::size_t>(index)], name, head)) return slot;
     }
   }
   void grow_slots();
   // A copy of `name` in the arena, valid until clear().
   std::string_view keep(std::string_view name);
 
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
+  std::vector<i32> slots_;  // LABELS index, 0 for an empty slot
+  std::size_t mask_ = 0;    // slots - 1
+  int shift_ = 0;           // 64 - log2(slots)
   // The arena: blocks that are filled and never moved, so the names'
   // views stay valid while the table grows.
   std::vector<std::unique_ptr<char[]>> blocks_;

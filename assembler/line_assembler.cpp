@@ -169,11 +169,10 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
     }
     if (checked != kAccepted) return checked;
   }
-  // Byte i goes to POSS + i in the object file, to PC + i in the client;
-  // POSS counts every byte tried, the one that failed too.
+  // Byte i goes to PC + i, in the object file as in the client; POSS
+  // counts every byte tried, the one that failed too.
   auto count = static_cast<std::size_t>(length < 0 ? 1 : 1 + length);
-  std::size_t delivered = sink_.put_run(s_.ASSDEST == 0 ? s_.POSS : s_.PC,
-                                        std::span<const u8>(bytes.data(), count));
+  std::size_t delivered = sink_.put_run(s_.PC, std::span<const u8>(bytes.data(), count));
   s_.POSS += static_cast<i32>(delivered < count ? delivered + 1 : count);
   if (delivered < count) return fail_error(sink_.failure());
   if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), count));

@@ -50,6 +50,7 @@ inline constexpr std::string_view kForwardEquate = "Equate uses a label defined 
 inline constexpr std::string_view kForwardOrigin = "Origin uses a label defined later";
 inline constexpr std::string_view kPhase = "Label address differs between passes";
 inline constexpr std::string_view kOutputFailed = "Output failed";
+inline constexpr std::string_view kCodeBeforeOrigin = "Code before the first origin (* = address)";
 
 // The pass summaries, each after ten columns of blanks.
 inline constexpr std::string_view kColumn10 = "         ";

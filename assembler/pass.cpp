@@ -72,7 +72,7 @@ class SplitCache {
     c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
                               (split.after_equals ? kAfterEquals : 0));
     c.entry = split.entry;
-    c.symbol = split.symbol;
+    c.symbol = static_cast<u16>(split.symbol);
     c.mode = static_cast<u8>(split.parsed.MODE);
     c.kind = static_cast<u8>(static_cast<u8>(LineSplit::Kind::statement) + 1);
   }
@@ -85,10 +85,10 @@ class SplitCache {
   static constexpr std::ptrdiff_t kLongest = 255;
   // Value-initialised: all zero, so kind is kNone.
   struct Stored {
-    i32 symbol;
     u8 kind;  // LineSplit::Kind + 1, kNone while not stored
     u8 flags;
     i16 entry;
+    u16 symbol;  // the table holds at most 65535 entries
     u8 mode;
     u8 label_at, label_length;
     u8 word_at, word_length;
@@ -106,6 +106,31 @@ class SplitCache {
 };
 
 namespace {
+
+// The second pass of a source whose first origin came after code: that
+// code is refused, as it would run from $0000 on. Bytes of the lines from
+// the origin on pass through.
+class CodeBeforeOriginGuard final : public ByteSink {
+ public:
+  CodeBeforeOriginGuard(ByteSink& next, const State& state) : next_(next), state_(state) {}
+  bool put(i32 where, u8 byte) override { return allowed() && next_.put(where, byte); }
+  std::size_t put_run(i32 where, std::span<const u8> bytes) override {
+    return allowed() ? next_.put_run(where, bytes) : 0;
+  }
+  void new_pass() override { next_.new_pass(); }
+  std::string_view failure() const override {
+    return refused_ ? msg::kCodeBeforeOrigin : next_.failure();
+  }
+
+ private:
+  bool allowed() {
+    refused_ = state_.LINES < state_.origin_after_code;
+    return !refused_;
+  }
+  ByteSink& next_;
+  const State& state_;
+  bool refused_ = false;
+};
 
 // The loop of ASSEMBLEFILE over lines of any kind (strings, or the views of
 // SourceLines), with or without the splits of an earlier pass.
@@ -137,21 +162,22 @@ void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& s
   state.LOADLINK = -1;
   state.symbols.clear();
   state.forward_origins.clear();
+  state.origin_after_code = 0;
   SplitCache cache(TEXT.size());
   for (i16 pass = 1; pass <= 2; ++pass) {
     state.PASS = pass;
     reporter.print("");
     state.PC = 0;
     state.POSS = 2;
-    ASSEMBLEFILE(state, TEXT, LINECOUNT, sink, reporter, &cache);
-    if (state.LOADLINK == -1) state.LOADLINK = 0;
-    if (state.ASSDEST == 0) {
-      i32 low = state.LOADLINK & 255;
-      // The header belongs to no line, so a refused byte has no report
-      // line to go with; the object image takes every position.
-      (void)sink.put(0, static_cast<u8>(low));
-      (void)sink.put(1, static_cast<u8>(((state.LOADLINK - low) / 256) & 255));
+    sink.new_pass();
+    // The object image puts the load address before the bytes itself.
+    if (pass == 2 && state.origin_after_code != 0) {
+      CodeBeforeOriginGuard guarded(sink, state);
+      ASSEMBLEFILE(state, TEXT, LINECOUNT, guarded, reporter, &cache);
+    } else {
+      ASSEMBLEFILE(state, TEXT, LINECOUNT, sink, reporter, &cache);
     }
+    if (state.LOADLINK == -1) state.LOADLINK = 0;
     reporter.print(std::string(kColumn10) + std::string(msg::kEndOfPass) + printed_number(pass));
     reporter.print(std::string(kColumn10) + std::string(msg::kFirstAddress) + hex4(state.LOADLINK));
     reporter.print(std::string(kColumn10) + std::string(msg::kLastAddress) + hex4(state.PC));

@@ -37,9 +37,10 @@ std::string printed_number(i64 n);
 std::string hex4(i32 n);
 
 // The two passes of an assemble command: the label table and LOADLINK are
-// reset, each pass starts at PC 0 and POSS 2, the object header is written
-// through `sink` after each pass when ASSDEST is 0, and the pass summaries
-// are printed. ERRORCOUNT is cleared first. PASS is 0 afterwards.
+// reset, each pass starts at PC 0 and POSS 2 and tells `sink` so, and the
+// pass summaries are printed. ERRORCOUNT is cleared first. PASS is 0
+// afterwards. Code before the first origin of a source that has one is
+// refused in the second pass.
 void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter);
 // The same over the lines of a source file's bytes (the batch command).

@@ -104,7 +104,7 @@ void BM_TwoPasses(benchmark::State& bm) {
   for (auto _ : bm) {
     tavro::assembler::ObjectImage image;
     tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
-    image.finish(state->POSS);
+    image.finish(state->LOADLINK);
     benchmark::DoNotOptimize(image.bytes().data());
   }
   if (no_errors(bm, *state)) count_lines(bm, c, 2);
@@ -195,7 +195,7 @@ void describe_sources() {
     tavro::assembler::NullReporter reporter;
     tavro::assembler::ObjectImage image;
     tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
-    image.finish(state->POSS);
+    image.finish(state->LOADLINK);
     std::printf("source %6d lines: %7zu bytes of text, %d symbols, %zu bytes of code, %d errors\n",
                 n, c.text.size(), state->symbols.NUMLABELS, image.bytes().size() - 2,
                 state->ERRORCOUNT);

@@ -34,7 +34,8 @@ constexpr std::string_view kCannotSend = "cannot send to ";
 // --help: the usage line, then what each option does (as man/tavro-asm.1).
 constexpr const char* kOptions =
     "Assembles SOURCE (its first line is a title, never assembled) into a C64\n"
-    "program file: the load address, low byte first, then the code.\n"
+    "program file: the load address, low byte first, then every byte at its\n"
+    "address from the lowest written to the highest (gaps as zeros).\n"
     "  -o OBJECT       the program file (default: SOURCE with the extension .prg);\n"
     "                  written whole, and only when there are no errors\n"
     "  --labels FILE   also write a VICE monitor label file (al C:1000 .LOOP)\n"
@@ -123,7 +124,7 @@ std::string vice_labels(const State& state) {
     std::snprintf(buf, sizeof buf, "al C:%04X .",
                   static_cast<unsigned>(entry.POSS.number & 0xffff));
     out += buf;
-    out += entry.LABEL;
+    out += entry.LABEL();
     out += '\n';
   }
   return out;
@@ -324,7 +325,7 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   BatchReporter reporter(options, env.out, env.err);
   assembler::ObjectImage image;
   assembler::run_passes(state, text, linecount, image, reporter);
-  image.finish(state.POSS);
+  image.finish(state.LOADLINK);
   reporter.print("");
   reporter.print(assembler::errors_line(state.ERRORCOUNT));
 
@@ -338,7 +339,8 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (!write_outputs(options, state, reporter, text, bytes, env)) return kExitUnusable;
   if (!options.quiet) {
     env.out << msg::batch::kPrefix << msg::batch::kWrote << options.object << " ("
-            << bytes.size() - 2 << msg::batch::kBytesAt << assembler::hex4(state.LOADLINK) << ")\n";
+            << bytes.size() - 2 << msg::batch::kBytesAt << assembler::hex4(image.load_address())
+            << ")\n";
   }
   if (options.send.empty()) return kExitOk;
   env.out.flush();

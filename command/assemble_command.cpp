@@ -189,7 +189,7 @@ bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
     run_passes(s.state, TEXT, LINECOUNT, sink, s.screen);
   }
   if (s.state.ASSDEST == 0) {
-    image.finish(s.state.POSS);
+    image.finish(s.state.LOADLINK);
     if (std::string why = image.write(s.io.files, s.state.OUTFILE); !why.empty()) {
       s.screen.print(std::string(msg::kCannotWrite) + s.state.OUTFILE);
       s.screen.print("  " + why);

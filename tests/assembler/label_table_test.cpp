@@ -53,7 +53,7 @@ TEST_F(LabelTableTest, EveryCharacterOfANameCounts) {
   EXPECT_EQ(s.symbols.NUMLABELS, static_cast<i32>(std::size(names)));
   for (std::size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(LABELVALUE(s, names[i]), (Value{static_cast<i32>(i)})) << names[i];
-    EXPECT_EQ(s.symbols.LABELS[i + 1].LABEL, names[i]);  // kept whole, in order
+    EXPECT_EQ(s.symbols.LABELS[i + 1].LABEL(), names[i]);  // kept whole, in order
   }
   EXPECT_EQ(REGISTERLABEL(s, "ABCDEFGHIJKLMNOPQRSTUVWXYZ_one", Value{99}), kDuplicate);
   EXPECT_FALSE(LABELVALUE(s, "ABCDEFGHIJKLMNOPANYTHING").known());
@@ -68,8 +68,8 @@ TEST_F(LabelTableTest, NameLongerThanAnArenaBlockIsKeptWhole) {
   ASSERT_EQ(REGISTERLABEL(s, "AFTER", Value{3}), kRegistered);
   EXPECT_EQ(LABELVALUE(s, longest), (Value{2}));
   EXPECT_FALSE(LABELVALUE(s, longest.substr(1)).known());
-  EXPECT_EQ(s.symbols.LABELS[1].LABEL, "SHORT");
-  EXPECT_EQ(s.symbols.LABELS[3].LABEL, "AFTER");
+  EXPECT_EQ(s.symbols.LABELS[1].LABEL(), "SHORT");
+  EXPECT_EQ(s.symbols.LABELS[3].LABEL(), "AFTER");
 }
 
 TEST_F(LabelTableTest, CaseMatters) {
@@ -99,7 +99,7 @@ TEST_F(LabelTableTest, LastSymbolFitsAndOneMoreDoesNot) {
   // Every entry is still found once the index has grown many times.
   for (i32 i = 0; i < kLabelCapacity - 1; ++i)
     ASSERT_EQ(LABELVALUE(s, "L" + std::to_string(i)), (Value{i})) << i;
-  EXPECT_EQ(s.symbols.LABELS[65535].LABEL, "LAST");
+  EXPECT_EQ(s.symbols.LABELS[65535].LABEL(), "LAST");
 }
 
 TEST_F(LabelTableTest, FullTableReportsADuplicateFirst) {
@@ -169,7 +169,7 @@ TEST_F(LabelTableTest, EmptiedTableForgetsItsSymbols) {
   EXPECT_FALSE(LABELVALUE(s, "L19999").known());
   EXPECT_EQ(REGISTERLABEL(s, "L0", Value{42}), kRegistered);
   EXPECT_EQ(LABELVALUE(s, "L0"), (Value{42}));
-  EXPECT_EQ(s.symbols.LABELS[1].LABEL, "L0");
+  EXPECT_EQ(s.symbols.LABELS[1].LABEL(), "L0");
 }
 
 }  // namespace

@@ -123,11 +123,10 @@ TEST_P(LineTable, EmitsReportsAndCounts) {
   EXPECT_EQ(s.ERRORMESSAGE, c.message);
   EXPECT_EQ(s.ERRORCOUNT, c.errors);
   EXPECT_EQ(reporter.printed, c.printed);
-  // Object-file output: one byte after the other from POSS; PC moves on by
-  // the length of what was written.
+  // Object-file output: each byte at its address, from PC; PC and POSS
+  // move on by the length of what was written.
   std::vector<i32> places;
-  for (std::size_t i = 0; i < c.bytes.size(); ++i)
-    places.push_back(kStartPoss + static_cast<i32>(i));
+  for (std::size_t i = 0; i < c.bytes.size(); ++i) places.push_back(c.pc + static_cast<i32>(i));
   EXPECT_EQ(sink.places(), places);
   EXPECT_EQ(s.POSS, kStartPoss + static_cast<i32>(c.bytes.size()));
   EXPECT_EQ(s.PC, c.pc + static_cast<i32>(c.bytes.size()));
@@ -571,11 +570,11 @@ TEST_F(LineAssembler, ClientOutputWritesAtPcAndStillCountsPoss) {
   EXPECT_EQ(s.PC, 0x1003);
 }
 
-TEST_F(LineAssembler, FileOutputWritesAtPoss) {
+TEST_F(LineAssembler, FileOutputWritesAtPcAndStillCountsPoss) {
   s.ASSDEST = 0;
   s.POSS = 40;
   EXPECT_EQ(assemble("JSR $FFD2", 1), kAccepted);
-  EXPECT_EQ(sink.places(), (std::vector<i32>{40, 41, 42}));
+  EXPECT_EQ(sink.places(), (std::vector<i32>{0x1000, 0x1001, 0x1002}));
   EXPECT_EQ(s.POSS, 43);
 }
 

@@ -77,7 +77,7 @@ struct Assembly {
 void assemble(Assembly& a, const std::vector<std::string>& text) {
   a.state.machine = shipped_table();
   run_passes(a.state, text, linecount(text), a.image, a.transcript);
-  a.image.finish(a.state.POSS);
+  a.image.finish(a.state.LOADLINK);
 }
 
 TEST(StripComment, CutsAtTheFirstSemicolonOutsideQuotes) {
@@ -143,12 +143,15 @@ TEST(RunPasses, NoOriginGivesHeaderZeroAndStartsAtZero) {
   EXPECT_EQ(a.state.ERRORCOUNT, 0);
 }
 
-TEST(RunPasses, TwoOriginsGiveOneHeaderAndContiguousBytes) {
+TEST(RunPasses, TwoOriginsPlaceTheSecondBlockAtItsAddress) {
   Assembly a;
   assemble(a, source({"* = $1000", "LDA #1", "STA $D020", "* = $2000", "JMP *"}));
-  // Header from the first origin; the second block follows at once but is
-  // assembled for $2000.
-  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xA9, 0x01, 0x8D, 0x20, 0xD0, 0x4C, 0x00, 0x20}));
+  // Header from the first origin; zeros up to $2000, where the second block
+  // is assembled for and loads.
+  Bytes want = {0x00, 0x10, 0xA9, 0x01, 0x8D, 0x20, 0xD0};
+  want.resize(2 + 0x1000, 0);
+  want.insert(want.end(), {0x4C, 0x00, 0x20});
+  EXPECT_EQ(a.object(), want);
   EXPECT_EQ(a.state.PC, 0x2003);
 }
 
@@ -268,7 +271,7 @@ TEST(RunPasses, EachRunStartsWithAnEmptyTableAndNoLoadAddress) {
     ObjectImage image;
     Transcript transcript;
     run_passes(state, text, linecount(text), image, transcript);
-    image.finish(state.POSS);
+    image.finish(state.LOADLINK);
     return image.bytes();
   };
   auto with_origin = source({"* = $2000", "L NOP"});
@@ -366,14 +369,14 @@ TEST(RunPasses, ClientOutputWritesAtPcAndNoHeader) {
   EXPECT_EQ(client.puts, both);
 }
 
-TEST(ObjectImage, FinishCutsToTheNewLength) {
-  ObjectImage image;
-  for (i32 i = 0; i < 10; ++i) image.put(i, 0xFF);
-  image.finish(3);
-  EXPECT_EQ(image.bytes(), (Bytes{0xFF, 0xFF, 0xFF}));
-  image.finish(5);  // growing fills with zeros
-  EXPECT_EQ(image.bytes(), (Bytes{0xFF, 0xFF, 0xFF, 0, 0}));
-  EXPECT_FALSE(image.put(-1, 1));
+// A second pass that stops before the end (an error) leaves none of the
+// first pass's bytes behind its own.
+TEST(ObjectImage, ShorterSecondPassLeavesNoBytesOfTheFirst) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "NOP", "LDA #LATER", "NOP", "LATER = 300"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 1);
+  // Pass 2 wrote the opcode of the refused line, nothing after it.
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xEA}));
 }
 
 // An older, longer object file of the same name leaves nothing behind the

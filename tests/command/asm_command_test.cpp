@@ -196,6 +196,26 @@ TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
             "1005  4C 00 10   JMP LOOP\n");
 }
 
+// Origins that leave a gap and go back below the first: the program file
+// runs from the lowest address to the highest, and the listing and the
+// label file give the addresses the bytes load at.
+TEST_F(AsmCommand, OriginsPlaceTheBytesAndTheListingFollows) {
+  files.files["x.asm"] = program(
+      {"* = $C000", "START JMP LATER", "* = $C005", "LATER RTS", "* = $BFFE", "LOW NOP"});
+  ASSERT_EQ(run({"x.asm", "--list", "x.lst", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\xFE\xBF\xEA\x00\x4C\x05\xC0\x00\x00\x60", 10));
+  EXPECT_NE(out.str().find("tavro-asm: wrote x.prg (8 bytes at $BFFE)"), std::string::npos)
+      << out.str();
+  EXPECT_EQ(files.files["x.lst"],
+            "                * = $C000\n"
+            "C000  4C 05 C0  START JMP LATER\n"
+            "                * = $C005\n"
+            "C005  60        LATER RTS\n"
+            "                * = $BFFE\n"
+            "BFFE  EA        LOW NOP\n");
+  EXPECT_EQ(files.files["x.lbl"], "al C:C000 .START\nal C:C005 .LATER\nal C:BFFE .LOW\n");
+}
+
 TEST_F(AsmCommand, UnusableSourceIsOneLineAndExitTwo) {
   files.files["locked.asm"] = program({"RTS"});
   files.unreadable.insert("locked.asm");
