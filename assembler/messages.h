@@ -72,8 +72,8 @@ inline constexpr std::string_view kOpcodeFileEmpty = " holds no entries";
 // The batch command.
 namespace batch {
 inline constexpr std::string_view kUsage =
-    "usage: tavro-asm SOURCE [-o OBJECT] [--labels FILE] [--list FILE] [-q]\n"
-    "                 [--send TARGET [--run]]";
+    "usage: tavro-asm SOURCE [-o OBJECT] [-D NAME=VALUE]... [--labels FILE]\n"
+    "                 [--list FILE] [-q] [--send TARGET [--run]]";
 inline constexpr std::string_view kPrefix = "tavro-asm: ";
 inline constexpr std::string_view kErrorAt = ": error: ";  // SOURCE:LINE: error: MESSAGE
 inline constexpr std::string_view kObjectNeedsName = "option -o needs a file name";

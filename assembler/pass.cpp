@@ -7,6 +7,7 @@
 
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
+#include "assembler/symbols.h"
 
 namespace tavro::assembler {
 
@@ -157,10 +158,14 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
 
 template <class Lines>
 void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
-                     Reporter& reporter) {
+                     Reporter& reporter, std::span<const Predefined> predefined) {
   state.ERRORCOUNT = 0;
   state.LOADLINK = -1;
   state.symbols.clear();
+  // The caller has checked the names; a repeated one keeps its first value.
+  state.LINES = 0;
+  for (const Predefined& symbol : predefined)
+    (void)REGISTERLABEL(state, symbol.name, Value{symbol.value});
   state.forward_origins.clear();
   state.origin_after_code = 0;
   SplitCache cache(TEXT.size());
@@ -229,12 +234,12 @@ std::string errors_line(i32 ERRORCOUNT) {
 
 void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter) {
-  run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
+  run_both_passes(state, TEXT, LINECOUNT, sink, reporter, {});
 }
 
 void run_passes(State& state, const text::SourceLines& TEXT, i32 LINECOUNT, ByteSink& sink,
-                Reporter& reporter) {
-  run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
+                Reporter& reporter, std::span<const Predefined> predefined) {
+  run_both_passes(state, TEXT, LINECOUNT, sink, reporter, predefined);
 }
 
 }  // namespace tavro::assembler

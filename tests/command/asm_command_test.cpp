@@ -263,6 +263,73 @@ TEST_F(AsmCommand, BadOptionsAreExitTwo) {
   EXPECT_EQ(files.files.count("x.prg"), 0u);
 }
 
+// -D NAME=VALUE (or -DNAME=VALUE) defines a symbol before the first pass.
+TEST_F(AsmCommand, DefinedSymbolsReachTheSource) {
+  files.files["x.asm"] = program({"* = BASE", " LDA #COLOUR", " STA $D020", " JMP BASE"});
+  struct Case {
+    Args args;
+    std::string object;
+  } cases[] = {
+      {{"-D", "BASE=$C000", "-DCOLOUR=5"},
+       std::string("\x00\xC0\xA9\x05\x8D\x20\xD0\x4C\x00\xC0", 10)},
+      {{"-DBASE=4096", "-D", "COLOUR=$ff"},
+       std::string("\x00\x10\xA9\xFF\x8D\x20\xD0\x4C\x00\x10", 10)},
+      // A later definition of a name wins, as with ACME.
+      {{"-DCOLOUR=1", "-DBASE=$0801", "-DCOLOUR=2"},
+       std::string("\x01\x08\xA9\x02\x8D\x20\xD0\x4C\x01\x08", 10)},
+  };
+  for (const Case& c : cases) {
+    Args args = {"x.asm", "--labels", "x.lbl"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(run(args), kExitOk) << c.args[0] << "\n" << err.str();
+    EXPECT_EQ(files.files["x.prg"], c.object) << c.args[0];
+  }
+  // The defined symbols are in the label file, first, in order of mention.
+  EXPECT_EQ(files.files["x.lbl"], "al C:0002 .COLOUR\nal C:0801 .BASE\n");
+}
+
+TEST_F(AsmCommand, DefinedSymbolTheSourceDefinesAgainIsADuplicate) {
+  files.files["x.asm"] = program({"* = $1000", "COLOUR = 7", " LDA #COLOUR"});
+  EXPECT_EQ(run({"x.asm", "-DCOLOUR=5"}), kExitAssemblyErrors);
+  EXPECT_NE(err.str().find("x.asm:3: error: Duplicate label."), std::string::npos) << err.str();
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+}
+
+TEST_F(AsmCommand, BadDefinitionIsExitTwoAndSaysWhy) {
+  files.files["x.asm"] = program({"RTS"});
+  struct Case {
+    Args args;
+    std::string said;
+  } cases[] = {
+      {{"-D"}, "option -D needs NAME=VALUE"},
+      {{"-D", ""}, "option -D needs NAME=VALUE"},
+      {{"-DCOLOUR"}, "-D COLOUR: NAME=VALUE expected"},
+      {{"-D", "=5"}, "-D =5: the name begins with a letter or _"},
+      {{"-D1X=5"}, "-D 1X=5: the name begins with a letter or _"},
+      {{"-DA-B=5"}, "-D A-B=5: the name begins"},
+      {{"-DX="}, "-D X=: the value is a number from 0 to 65535 ($FFFF)"},
+      {{"-DX=$"}, "-D X=$: the value is a number"},
+      {{"-DX=abc"}, "-D X=abc: the value is a number"},
+      {{"-DX=5x"}, "-D X=5x: the value is a number"},
+      {{"-DX=65536"}, "-D X=65536: the value is a number"},
+      {{"-DX=$10000"}, "-D X=$10000: the value is a number"},
+      {{"-DX=-1"}, "-D X=-1: the value is a number"},
+      {{"-DX=99999999999999999999"}, "-D X=99999999999999999999: the value is a number"},
+  };
+  for (const Case& c : cases) {
+    Args args = {"x.asm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), kExitUnusable) << c.said;
+    EXPECT_EQ(err.str().rfind("tavro-asm: " + c.said, 0), 0u) << err.str();
+    EXPECT_EQ(out.str(), "") << c.said;
+  }
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+  // The greatest values are numbers still.
+  for (const char* edge : {"-DX=65535", "-DX=$FFFF", "-DX=0", "-D_=$0"}) {
+    EXPECT_EQ(run({"x.asm", edge}), kExitOk) << edge << "\n" << err.str();
+  }
+}
+
 TEST_F(AsmCommand, HelpPrintsTheUsage) {
   EXPECT_EQ(run({"--help"}), kExitOk);
   EXPECT_EQ(out.str().rfind("usage: tavro-asm SOURCE", 0), 0u) << out.str();
@@ -275,8 +342,8 @@ TEST_F(AsmCommand, HelpExplainsEveryOption) {
     ASSERT_EQ(run({flag}), kExitOk) << flag;
     const std::string help = out.str();
     EXPECT_EQ(err.str(), "") << flag;
-    for (const char* option : {"\n  -o OBJECT ", "\n  --labels FILE ", "\n  --list FILE ",
-                               "\n  -q, --quiet ", "\n  -h, --help "}) {
+    for (const char* option : {"\n  -o OBJECT ", "\n  -D NAME=VALUE ", "\n  --labels FILE ",
+                               "\n  --list FILE ", "\n  -q, --quiet ", "\n  -h, --help "}) {
       EXPECT_NE(help.find(option), std::string::npos) << flag << " lacks" << option << "\n" << help;
     }
     EXPECT_NE(help.find("Exit status"), std::string::npos) << help;
