@@ -39,9 +39,6 @@ class LineRun {
     return fail(message, message);
   }
   void report(std::string_view printed, std::string_view message);
-  // The two splitting errors print nothing on the assembly screen; tools
-  // that collect diagnostics still hear of them.
-  [[nodiscard, gnu::cold, gnu::noinline]] i16 silent_failure(std::string_view message);
   [[nodiscard]] i16 registered(i16 code) {
     return code == kRegistered ? kAccepted : not_registered(code);
   }
@@ -67,13 +64,6 @@ i16 LineRun::fail(std::string_view message, std::string_view printed) {
   s_.ERRORMESSAGE = text;
   s_.ERRORCOUNT += 1;
   report(shown, text);
-  return kRejected;
-}
-
-i16 LineRun::silent_failure(std::string_view message) {
-  s_.ERRORMESSAGE = std::string(message);
-  s_.ERRORCOUNT += 1;
-  if (s_.PASS != 0) reporter_.error(s_.LINES, message);
   return kRejected;
 }
 
@@ -183,8 +173,10 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
 i16 LineRun::run() {
   switch (parts_.kind) {
     case LineSplit::Kind::nothing: return kAccepted;
-    case LineSplit::Kind::illegal_pseudo_op: return silent_failure(msg::kIllegalPseudoOp);
-    case LineSplit::Kind::illegal_mnemonic: return silent_failure(msg::kIllegalMnemonic);
+    // Shown like every other counted error, so that the assembly screen's
+    // error count and its list of errors agree.
+    case LineSplit::Kind::illegal_pseudo_op: return fail_error(msg::kIllegalPseudoOp);
+    case LineSplit::Kind::illegal_mnemonic: return fail_error(msg::kIllegalMnemonic);
     case LineSplit::Kind::statement: break;
   }
   s_.ERRORMESSAGE.clear();
@@ -246,6 +238,8 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
 
   std::string_view label, word;
   i16 mnemonic = first.size() >= 2 ? machine.mnemonic(mnemonic_code(first)) : i16{0};
+  // A splitting error's report line shows the words as far as they were taken.
+  out.word = {};
   if (mnemonic != 0) {
     word = first;
   } else {
@@ -253,6 +247,8 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
     // Upper case changes nothing below 'A': no case rule is needed here.
     if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*') {
       out.kind = LineSplit::Kind::illegal_pseudo_op;
+      out.label = label;
+      out.operand = rest;
       return;
     }
     word = FIRSTWORD(rest);
@@ -260,6 +256,9 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
       mnemonic = machine.mnemonic(mnemonic_code(word));
       if (mnemonic == 0 && word != "=") {
         out.kind = LineSplit::Kind::illegal_mnemonic;
+        out.label = label;
+        out.word = word;
+        out.operand = rest;
         return;
       }
     }
@@ -272,6 +271,18 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   out.origin = label.size() == 1 && label[0] == '*';
   out.after_equals = word > "=";
   out.parsed = parse_operand(rest, values_store, error_store);
+  // A number with characters that are not its digits is an operand error,
+  // found here so that the editor's check and both passes see it.
+  if (out.parsed.MODE >= 1) {
+    if (std::string_view bad = expression::malformed_number(out.parsed.VALUES); !bad.empty()) {
+      error_store.assign(msg::kBadNumber.head);
+      error_store += '`';
+      msg::append_visible(error_store, bad);
+      error_store += msg::kBadNumber.tail;
+      out.parsed.MODE = BAD;
+      out.parsed.error = error_store;
+    }
+  }
   out.symbol = 0;
   i16 index = 0;
   if (!out.equate && !word.empty()) {

@@ -48,12 +48,13 @@ struct LineSplit {
     statement,
   };
   Kind kind = Kind::nothing;
+  // The pieces of the line, also for a splitting error (as far as taken).
+  std::string_view label, word, operand;
   // The rest holds for a statement only.
-  std::string_view label, word, operand;  // pieces of the line
-  bool equate = false;                    // the word is "="
-  bool origin = false;                    // the label is "*"
-  bool after_equals = false;              // the word sorts after "=": a mnemonic that emits
-  OperandView parsed;                     // the operand through the state machine
+  bool equate = false;        // the word is "="
+  bool origin = false;        // the label is "*"
+  bool after_equals = false;  // the word sorts after "=": a mnemonic that emits
+  OperandView parsed;         // the operand through the state machine
   // The opcode table entry for the word and the operand's mode, 0 when the
   // mnemonic has no such mode (or the word is "=" or missing).
   i16 entry = 0;

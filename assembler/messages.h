@@ -39,6 +39,8 @@ inline constexpr Quoted kBadCharacterClosed{"bad character ", "' - `,' or `)' ex
 inline constexpr Quoted kBadIndex{"Bad index ", "' (x or y expected)"};
 inline constexpr Quoted kBadIndexX{"Bad index ", "' (should be x)"};
 inline constexpr Quoted kBadIndexYAt{"bad index: ", "' (should be y)"};
+// A number with characters that are not its digits ($1G); the number goes between.
+inline constexpr Quoted kBadNumber{"bad number ", "'"};
 
 // Our own, for faults the two passes must not pass over in silence.
 inline constexpr std::string_view kByteRange = "Value out of range (0 to 255)";

@@ -47,10 +47,12 @@ class SplitCache {
   // Keeps the split of line `n` once the first pass has assembled it.
   void store(std::size_t n, std::string_view line, const LineSplit& split) {
     Stored& c = lines_[n];
-    if (split.kind != LineSplit::Kind::statement) {
+    if (split.kind == LineSplit::Kind::nothing) {
       c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
       return;
     }
+    // A splitting error's report line needs its pieces: split again.
+    if (split.kind != LineSplit::Kind::statement) return;
     if (split.parsed.MODE < 1 || split.parsed.MODE > 0xff || !inside(line, split.parsed.VALUES))
       return;
     const char* end = split.operand.data() + split.operand.size();
@@ -135,9 +137,12 @@ class CodeBeforeOriginGuard final : public ByteSink {
 
 // The loop of ASSEMBLEFILE over lines of any kind (strings, or the views of
 // SourceLines), with or without the splits of an earlier pass.
+// `after_line`, when given, hears of every line with its result, and the
+// pass goes on after a rejected line.
 template <class Lines>
 void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
-                    Reporter& reporter, SplitCache* cache) {
+                    Reporter& reporter, SplitCache* cache,
+                    const std::function<void(i16 result)>& after_line = nullptr) {
   LineSplit split;
   std::string values_store, error_store;
   state.LINES = 0;
@@ -152,13 +157,17 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
                      ? kAccepted
                      : assemble_split(state, split, sink, reporter);
     if (fresh && cache != nullptr) cache->store(n, line, split);
-    if (result != kAccepted) return;
+    if (after_line) {
+      after_line(result);
+    } else if (result != kAccepted) {
+      return;
+    }
   }
 }
 
-template <class Lines>
-void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
-                     Reporter& reporter, std::span<const Predefined> predefined) {
+// What every assembly starts from: no errors, no load address, an empty
+// label table but for the predefined symbols.
+void begin_assembly(State& state, std::span<const Predefined> predefined) {
   state.ERRORCOUNT = 0;
   state.LOADLINK = -1;
   state.symbols.clear();
@@ -168,6 +177,12 @@ void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& s
     (void)REGISTERLABEL(state, symbol.name, Value{symbol.value});
   state.forward_origins.clear();
   state.origin_after_code = 0;
+}
+
+template <class Lines>
+void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
+                     Reporter& reporter, std::span<const Predefined> predefined) {
+  begin_assembly(state, predefined);
   SplitCache cache(TEXT.size());
   for (i16 pass = 1; pass <= 2; ++pass) {
     state.PASS = pass;
@@ -191,6 +206,37 @@ void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& s
 }
 
 }  // namespace
+
+void check_every_line(State& state, const text::SourceLines& TEXT, i32 LINECOUNT,
+                      Reporter& reporter, std::span<const Predefined> predefined) {
+  begin_assembly(state, predefined);
+  state.ASSDEST = 0;
+  NullSink nowhere;
+  CodeBeforeOriginGuard guarded(nowhere, state);
+  SplitCache cache(TEXT.size());
+  // Where the first pass left PC after each line, and which lines failed.
+  // A line that fails in either pass leaves PC in the second where the
+  // first left it, so that the labels after it keep their addresses and
+  // one fault does not make every later label differ between the passes.
+  std::vector<i32> pc_after(TEXT.size() + 1, 0);
+  std::vector<bool> failed(TEXT.size() + 1, false);
+  for (i16 pass = 1; pass <= 2; ++pass) {
+    state.PASS = pass;
+    state.PC = 0;
+    state.POSS = 2;
+    // The guard refuses nothing until the first pass has found code before
+    // the first origin.
+    assemble_lines(state, TEXT, LINECOUNT, guarded, reporter, &cache, [&](i16 result) {
+      auto n = static_cast<std::size_t>(state.LINES);
+      if (n >= pc_after.size()) return;
+      if (result != kAccepted) failed[n] = true;
+      if (state.PASS == 1) pc_after[n] = state.PC;
+      else if (failed[n]) state.PC = pc_after[n];
+    });
+    if (state.LOADLINK == -1) state.LOADLINK = 0;
+  }
+  state.PASS = 0;
+}
 
 std::string_view strip_comment(std::string_view line) {
   // Most lines have no ";" at all, or none after a quote.

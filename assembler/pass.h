@@ -55,6 +55,15 @@ void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, 
 void run_passes(State& state, const text::SourceLines& TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter, std::span<const Predefined> predefined = {});
 
+// Both passes over every line of a source file, going on after a line that
+// fails, for tools that name every faulty line at once: only the
+// reporter's error() hears anything useful, no byte goes anywhere. The
+// label table is left as the passes left it; PASS is 0 afterwards. The
+// predefined symbols and the refusal of code before the first origin are
+// those of run_passes.
+void check_every_line(State& state, const text::SourceLines& TEXT, i32 LINECOUNT,
+                      Reporter& reporter, std::span<const Predefined> predefined = {});
+
 // The "errors : " line printed after the passes.
 std::string errors_line(i32 ERRORCOUNT);
 

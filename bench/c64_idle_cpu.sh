@@ -30,18 +30,35 @@ measure() {  # pid label
     'BEGIN { printf "%s: %.1f %% of one core\n", l, 100 * d / t / s }'
 }
 
-tmux -S "$sock" new-session -d -s bench -x 80 -y 30 "TERM=xterm-256color '$tavro' --port sim"
-sleep 1
-tmux -S "$sock" send-keys -t bench F12
-pid=$(pgrep -n -f "^$tavro --port sim$")
-measure "$pid" "terminal, C64 shown"
-
-if command -v Xvfb >/dev/null; then
-  Xvfb :97 -screen 0 1600x1000x24 >/dev/null 2>&1 &
-  xvfb_pid=$!
+# Once on our own stand-ins, and once on the C64's own ROMs where
+# TAVRO_C64_ROMS names them (the real KERNAL blinks the cursor and scans
+# the keyboard as the stand-ins do not).
+run_all() {  # label, then tavro's extra arguments
+  local label=$1; shift
+  tmux -S "$sock" new-session -d -s bench -x 80 -y 30 \
+    "TERM=xterm-256color HOME='$work' TAVRO_C64_ROMS= '$tavro' --port sim $*"
   sleep 1
-  DISPLAY=:97 "$tavro" --port sim --window &
-  wpid=$!
-  measure "$wpid" "window, C64 pane"
-  kill -9 "$wpid" 2>/dev/null || true
+  tmux -S "$sock" send-keys -t bench F12
+  pid=$(pgrep -n -f "^$tavro --port sim")
+  measure "$pid" "terminal, C64 shown, $label"
+  tmux -S "$sock" kill-session -t bench
+
+  if command -v Xvfb >/dev/null; then
+    if [ -z "$xvfb_pid" ]; then
+      Xvfb :97 -screen 0 1600x1000x24 >/dev/null 2>&1 &
+      xvfb_pid=$!
+      sleep 1
+    fi
+    HOME=$work TAVRO_C64_ROMS= DISPLAY=:97 "$tavro" --port sim --window "$@" &
+    wpid=$!
+    measure "$wpid" "window, C64 pane, $label"
+    kill -9 "$wpid" 2>/dev/null || true
+  fi
+}
+
+run_all "own stand-ins"
+if [ -n "${TAVRO_C64_ROMS:-}" ]; then
+  run_all "real ROMs" --roms "$TAVRO_C64_ROMS"
+else
+  echo "real ROMs: skipped (no TAVRO_C64_ROMS)"
 fi

@@ -1,5 +1,5 @@
 // The 6502 core's speed: emulated cycles per second of wall time on one
-// core. It runs the functional test image from the shared reference folder
+// core. It runs the functional test image from tests/data/
 // to its success trap, or, without the image, a tight loop that touches
 // every addressing mode.
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr u16 kSuccess = 0x3469;  // the functional test's success trap
 constexpr u64 kSlice = 1'000'000;
 
 bool loadImage(sim::FlatRam& ram) {
-  std::ifstream in(std::string(TAVRO_CPU_TESTS) + "/6502_functional_test.bin", std::ios::binary);
+  std::ifstream in(std::string(TAVRO_TEST_DATA) + "/6502_functional_test.bin", std::ios::binary);
   const std::vector<char> image(std::istreambuf_iterator<char>(in), {});
   if (image.size() != ram.memory.size()) return false;
   std::copy(image.begin(), image.end(), ram.memory.begin());

@@ -1,8 +1,8 @@
 // A 16 KB program written to the fake Ultimate on the loopback address,
 // the way the assemble command does it: the pass's bytes collected, then
-// written in blocks, then the SYS line typed. Prints the cost per request
-// and per program. The fake serves one connection at a time, as the board
-// does, so this is the client's and HTTP's own cost, not the network's.
+// written as one upload, then the SYS line typed with two PUTs. Prints the
+// cost per request and per program, and the uploads a board keeps. The fake serves one connection
+// at a time, as the board does, so this is the client's and HTTP's own cost, not the network's.
 //   tavro-bench-ultimate [ROUNDS]
 #include <chrono>
 #include <cstdio>
@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   remote.select_machine();
 
   std::size_t before = client.requests();
+  std::size_t uploads_before = client.uploads();
   auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < kProgram; ++i)
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::size_t requests = client.requests() - before;
+  std::size_t uploads = client.uploads() - uploads_before;
 
   auto memory = fake.memory();
   for (std::size_t i = 0; i < kProgram; ++i)
@@ -55,8 +57,10 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-  std::printf("ultimate write: %d x %zu bytes in %zu requests (blocks of %zu, plus the SYS line)\n",
-              rounds, kProgram, requests, link::kWriteBlock);
+  std::printf(
+      "ultimate write: %d x %zu bytes in %zu requests, %zu of them uploads (POSTs of up to %zu "
+      "bytes; runs of up to %zu and the SYS line by PUT)\n",
+      rounds, kProgram, requests, uploads, link::kWriteBlock, link::kPutBlock);
   std::printf(
       "  per request: %.3f ms   per program: %.3f ms   %.1f MB/s (goal: under 200 ms a request)\n",
       seconds * 1000.0 / static_cast<double>(requests), seconds * 1000.0 / rounds,

@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <utility>
 
 #include "assembler/messages.h"
@@ -16,6 +15,7 @@
 #include "assembler/pass.h"
 #include "assembler/state.h"
 #include "command/send_command.h"
+#include "platform/version.h"
 #include "text/source_file.h"
 
 namespace tavro::command {
@@ -59,6 +59,7 @@ constexpr const char* kOptions =
     "                  never from the command line\n"
     "  --run           with --send: start the program at its load address\n"
     "  -h, --help      print this text\n"
+    "  --version       print the version\n"
     "Errors go to standard error as SOURCE:LINE: error: MESSAGE.\n"
     "tavro.opc is read from the current directory, else from the data directory.\n"
     "Exit status: 0 assembled (and sent, and started), 1 assembly errors,\n"
@@ -69,6 +70,7 @@ struct Options {
   bool quiet = false;
   bool run = false;
   std::vector<assembler::Predefined> defines;  // in order of first mention
+  bool version = false;
 };
 
 // A -D value: decimal digits, or "$" and hexadecimal digits, 0 to 65535.
@@ -115,20 +117,14 @@ std::string add_define(std::string_view text, Options& options) {
   return {};
 }
 
-// Prints the assembly transcript, and every error once in the form that
-// editors and build tools read: SOURCE:LINE: error: MESSAGE. LINE counts
-// the file's lines from 1; the first file line is buffer line 0.
+// Prints the assembly transcript, which stops at the first error of a
+// pass as the assembly screen does, and keeps the listing.
 class BatchReporter final : public assembler::Reporter {
  public:
-  BatchReporter(const Options& options, TextOut& out, TextOut& err)
-      : options_(options), out_(out), err_(err) {}
+  BatchReporter(const Options& options, TextOut& out) : options_(options), out_(out) {}
 
   void print(std::string_view text) override {
     if (!options_.quiet) out_ << text << '\n';
-  }
-  void error(i32 line, std::string_view message) override {
-    if (!seen_.emplace(line, std::string(message)).second) return;
-    err_ << options_.source << ':' << line + 1 << msg::batch::kErrorAt << message << '\n';
   }
   void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
     if (options_.list.empty()) return;
@@ -161,10 +157,35 @@ class BatchReporter final : public assembler::Reporter {
  private:
   const Options& options_;
   TextOut& out_;
-  TextOut& err_;
-  std::set<std::pair<i32, std::string>> seen_;
   std::map<i32, std::pair<i32, std::vector<u8>>> listing_;
 };
+
+// The first error of every faulty line, from both passes run over the
+// whole file (check_every_line), in line order.
+class LineErrors final : public assembler::Reporter {
+ public:
+  void print(std::string_view) override {}
+  void error(i32 line, std::string_view message) override {
+    first_.emplace(line, std::string(message));
+  }
+  const std::map<i32, std::string>& lines() const { return first_; }
+
+ private:
+  std::map<i32, std::string> first_;
+};
+
+// Every faulty line once, in the form that editors and build tools read:
+// SOURCE:LINE: error: MESSAGE. LINE counts the file's lines from 1; the
+// first file line is buffer line 0. Runs over `state` (its label table is
+// made anew). Returns how many lines were named.
+std::size_t report_faulty_lines(const Options& options, State& state, const text::SourceLines& text,
+                                i32 linecount, TextOut& err) {
+  LineErrors errors;
+  assembler::check_every_line(state, text, linecount, errors, options.defines);
+  for (const auto& [line, message] : errors.lines())
+    err << options.source << ':' << line + 1 << msg::batch::kErrorAt << message << '\n';
+  return errors.lines().size();
+}
 
 // A VICE monitor label file: "al C:1000 .LOOP", one line a symbol.
 std::string vice_labels(const State& state) {
@@ -194,6 +215,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
     };
     if (a == "-h" || a == "--help") {
       help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "-q" || a == "--quiet") {
       options.quiet = true;
     } else if (a == "-o") {
@@ -222,7 +245,7 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
       return std::string(msg::batch::kTwoSources);
     }
   }
-  if (help) return {};
+  if (help || options.version) return {};
   if (options.source.empty()) return std::string(msg::batch::kNoSource);
   if (options.run && options.send.empty()) return std::string(kRunNeedsSend);
   if (options.object.empty()) options.object = default_object_name(options.source);
@@ -322,6 +345,10 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, AsmEn
     env.out << kUsage << '\n' << kOptions;
     return kExitOk;
   }
+  if (options.version) {
+    env.out << "tavro-asm " << platform::kVersion << '\n';
+    return kExitOk;
+  }
   if (std::string problem = check_outputs(options, env.files); !problem.empty()) {
     env.err << msg::batch::kPrefix << problem << '\n';
     return kExitUnusable;
@@ -383,7 +410,7 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   state.ASSDEST = 0;
   state.OUTFILE = options.object;
 
-  BatchReporter reporter(options, env.out, env.err);
+  BatchReporter reporter(options, env.out);
   assembler::ObjectImage image;
   assembler::run_passes(state, text, linecount, image, reporter, options.defines);
   image.finish(state.LOADLINK);
@@ -391,8 +418,12 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   reporter.print(assembler::errors_line(state.ERRORCOUNT));
 
   if (state.ERRORCOUNT != 0) {
-    env.err << msg::batch::kPrefix << state.ERRORCOUNT
-            << (state.ERRORCOUNT == 1 ? msg::batch::kOneError : msg::batch::kManyErrors) << "; "
+    // The transcript stops at a pass's first error; standard error names
+    // every faulty line, and the summary counts those lines.
+    env.out.flush();
+    std::size_t faulty = report_faulty_lines(options, state, text, linecount, env.err);
+    env.err << msg::batch::kPrefix << faulty
+            << (faulty == 1 ? msg::batch::kOneError : msg::batch::kManyErrors) << "; "
             << options.object << msg::batch::kNotWritten << '\n';
     return kExitAssemblyErrors;
   }

@@ -128,18 +128,19 @@ void report_lost_link(Session& s) {
 
 // What the target left undone or had to say, indented, each on lines
 // that fit the screen.
-void show_notes(Session& s) {
+void print_note(Session& s, std::string_view rest) {
   constexpr std::size_t kWidth = platform::TextScreen::kColumns - 2;
-  for (const std::string& note : s.client.remote().take_notes()) {
-    std::string_view rest = note;
-    while (!rest.empty()) {
-      std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.substr(0, kWidth + 1).rfind(' ');
-      if (cut == std::string_view::npos || cut == 0) cut = std::min(rest.size(), kWidth);
-      s.screen.print("  " + std::string(rest.substr(0, cut)));
-      rest.remove_prefix(cut);
-      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    }
+  while (!rest.empty()) {
+    std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.substr(0, kWidth + 1).rfind(' ');
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(rest.size(), kWidth);
+    s.screen.print("  " + std::string(rest.substr(0, cut)));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
+}
+
+void show_notes(Session& s) {
+  for (const std::string& note : s.client.remote().take_notes()) print_note(s, note);
 }
 
 void show_banner(Session& s, const display::COLOURSETTYPE& COLOUR) {
@@ -172,12 +173,18 @@ void connect(Session& s) {
   if (!s.client.machine_known())
     s.screen.print(std::string(msg::kUnknownClientPrefix) + hex2(s.client.client_id()) +
                    std::string(msg::kUnknownClientSuffix));
+  // What the machine is (the virtual C64's ROMs), once.
+  if (s.io.machine != nullptr) print_note(s, s.io.machine->description());
   show_notes(s);
 }
 
+// What became of the object file after the passes.
+enum class Disk { kWritten, kFailed, kErrors };
+
 // Step 2: both passes into the client's memory or into the object image,
-// which is then written. False when the object file could not be written.
-bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINECOUNT) {
+// which is then written when the source assembled without errors: with
+// errors the object file stays as it was, as tavro-asm keeps its own.
+Disk assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINECOUNT) {
   ObjectImage image;
   std::optional<ClientSink> client;
   if (s.state.ASSDEST == 1) client.emplace(s.client.remote(), s.state.PASS);
@@ -189,11 +196,12 @@ bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
     run_passes(s.state, TEXT, LINECOUNT, sink, s.screen);
   }
   if (s.state.ASSDEST == 0) {
+    if (s.state.ERRORCOUNT != 0) return Disk::kErrors;
     image.finish(s.state.LOADLINK);
     if (std::string why = image.write(s.io.files, s.state.OUTFILE); !why.empty()) {
       s.screen.print(std::string(msg::kCannotWrite) + s.state.OUTFILE);
       s.screen.print("  " + why);
-      return false;
+      return Disk::kFailed;
     }
   } else {
     if (!client->problem().empty()) s.screen.print("  " + client->problem());
@@ -201,12 +209,12 @@ bool assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
       s.screen.print("  " + std::string(msg::kSinkNotSent));
     show_notes(s);
   }
-  return true;
+  return Disk::kWritten;
 }
 
 // Step 3: the error count and what the user may do next. False when the
 // link was lost meanwhile (reported).
-bool show_result(Session& s, bool written) {
+bool show_result(Session& s, Disk disk) {
   s.screen.print("");
   s.screen.print(errors_line(s.state.ERRORCOUNT));
   if (s.connected && s.client.lost()) {
@@ -221,7 +229,9 @@ bool show_result(Session& s, bool written) {
     // while the screen stays up.
     if (!s.client.machine_known()) s.screen.print(restart_hint(s.client.client_id()));
   } else {
-    s.screen.print(written ? msg::kAssembledToDisk : msg::kNothingWritten);
+    s.screen.print(disk == Disk::kWritten  ? msg::kAssembledToDisk
+                   : disk == Disk::kErrors ? msg::kErrorsNothingWritten
+                                           : msg::kNothingWritten);
     s.screen.print(msg::kPressAnyKeyToEdit);
   }
   return true;
@@ -354,14 +364,17 @@ void end_transfer(Session& s) {
 
 std::vector<std::string> stop_report(const platform::MachineStop& stop,
                                      const assembler::LineMap* map,
-                                     const std::function<std::string_view(i32)>& line_text) {
-  constexpr std::size_t kWidth = platform::TextScreen::kColumns;
+                                     const std::function<std::string_view(i32)>& line_text,
+                                     std::size_t width) {
+  const std::size_t kWidth = width == 0 ? std::string::npos : width;
   std::vector<std::string> lines;
   char buf[64];
   if (stop.whole_message) {
     // A missing ROM routine: the machine's own sentence, over as many lines as it needs.
-    for (std::size_t at = 0; at < stop.what.size(); at += kWidth)
+    for (std::size_t at = 0; at < stop.what.size(); at += kWidth) {
       lines.push_back(stop.what.substr(at, kWidth));
+      if (kWidth == std::string::npos) break;
+    }
   } else {
     std::snprintf(buf, sizeof buf, "%s at $%04X", stop.what.c_str(),
                   static_cast<unsigned>(stop.pc));
@@ -390,8 +403,8 @@ void ASSEMBLE(assembler::State& state, const display::COLOURSETTYPE& COLOUR,
   session.text = TEXT;
   show_banner(session, COLOUR);
   connect(session);
-  bool written = assemble_into_sink(session, TEXT, LINECOUNT);
-  if (show_result(session, written) && offer_start(session)) end_transfer(session);
+  Disk disk = assemble_into_sink(session, TEXT, LINECOUNT);
+  if (show_result(session, disk) && offer_start(session)) end_transfer(session);
   // A target without a resident program is always let go, however the
   // command ended: VICE must run on, with nothing of ours left behind.
   if (session.connected && !session.client.has_resident() && !session.client.ended())

@@ -41,13 +41,16 @@ struct AssembleServices {
   link::Remote* remote = nullptr;
 };
 
-// Where a program stopped, in lines of at most 40 columns: "BRK at $C00E",
-// with the source line when a line map is given ("BRK at $C00E  line 12:
-// BNE LOOP", or "BRK at $0F00, outside the program"), then the registers.
-// `line_text` gives a buffer line's text.
+// Where a program stopped, in lines of at most `width` columns (the
+// assembly screen's 40; 0 cuts nothing, for a terminal's standard error):
+// "BRK at $C00E", with the source line when a line map is given ("BRK at
+// $C00E  line 12: BNE LOOP", or "BRK at $0F00, outside the program"), then
+// the registers. The line is counted as the assembly screen's report lines
+// count it. `line_text` gives a buffer line's text.
 std::vector<std::string> stop_report(const platform::MachineStop& stop,
                                      const assembler::LineMap* map,
-                                     const std::function<std::string_view(i32)>& line_text);
+                                     const std::function<std::string_view(i32)>& line_text,
+                                     std::size_t width = platform::TextScreen::kColumns);
 
 void ASSEMBLE(assembler::State& state, const display::COLOURSETTYPE& COLOUR,
               std::span<const std::string> TEXT, i32 LINECOUNT, AssembleServices& io);

@@ -31,6 +31,8 @@ inline constexpr std::string_view kPressToStart = "      -> press 's' to start";
 inline constexpr std::string_view kOrOtherKey = "         or other key to edit";
 inline constexpr std::string_view kAssembledToDisk = "      -> no c64, assembled to disk";
 inline constexpr std::string_view kNothingWritten = "      -> no c64, nothing written";
+// With errors the object file is not replaced.
+inline constexpr std::string_view kErrorsNothingWritten = "      -> errors, nothing written";
 inline constexpr std::string_view kPressAnyKeyToEdit = "         press any key to edit";
 
 // While the started program runs, and after it returned.

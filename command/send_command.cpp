@@ -4,6 +4,7 @@
 #include "assembler/pass.h"
 #include "link/state.h"
 #include "platform/link_addresses.h"
+#include "platform/version.h"
 
 namespace tavro::command {
 namespace {
@@ -29,6 +30,7 @@ constexpr const char* kSendOptions =
     "  --run           start the program at its load address\n"
     "  -q, --quiet     print errors only\n"
     "  -h, --help      print this text\n"
+    "  --version       print the version\n"
     "Exit status: 0 sent (and started), 2 unusable options or program file, or\n"
     "the target cannot be reached.\n";
 
@@ -62,9 +64,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
   if (!opened.remote) return fail(opened.error);
   link::Remote& remote = *opened.remote;
   link::State state;
+  // A command line prints the target's reason whole.
+  auto why = [&](std::string_view otherwise) {
+    std::string whole = remote.reason();
+    return whole.empty() ? std::string(otherwise) : whole;
+  };
   if (!remote.connect(state)) {
-    std::string why = remote.no_client_reason();
-    return fail(why.empty() ? "no client answers" : why);
+    std::string line = remote.no_client_reason();
+    return fail(why(line.empty() ? "no client answers" : line));
   }
   auto lost = [&] {
     err << prefix << request.target << kSendLost << '\n';
@@ -78,14 +85,14 @@ int send_program_file(const SendRequest& request, std::span<const u8> file,
       return fail(kOverResident);
     }
     if (!remote.write(at, file[i]))
-      return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+      return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   }
-  if (!remote.flush()) return remote.lost() ? lost() : fail(assembler::msg::kOutputFailed);
+  if (!remote.flush()) return remote.lost() ? lost() : fail(why(assembler::msg::kOutputFailed));
   if (request.run) {
     i32 address = load;
     link::Remote::Start start = remote.start(address);
     if (start == link::Remote::Start::kFailed)
-      return remote.lost() ? lost() : fail("the start was refused");
+      return remote.lost() ? lost() : fail(why("the start was refused"));
     // The cable's transfer program takes the end only once the program has
     // returned; the other targets let it run on.
     if (remote.has_resident()) {
@@ -110,6 +117,8 @@ std::string parse_send_options(const std::vector<std::string>& args, SendOptions
   for (const std::string& a : args) {
     if (a == "-h" || a == "--help") {
       options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "-q" || a == "--quiet") {
       options.request.quiet = true;
     } else if (a == "--run") {
@@ -120,7 +129,7 @@ std::string parse_send_options(const std::vector<std::string>& args, SendOptions
       words.push_back(&a);
     }
   }
-  if (options.help) return {};
+  if (options.help || options.version) return {};
   if (words.size() < 2) return "a program file and a target are needed";
   if (words.size() > 2) return "only one program file and one target";
   if (words[0]->empty()) return "the program file has no name";
@@ -138,6 +147,10 @@ int run_send_command(const std::vector<std::string>& args, SendEnvironment& env)
   }
   if (options.help) {
     env.out << kSendUsage << kSendOptions;
+    return kExitOk;
+  }
+  if (options.version) {
+    env.out << "tavro-send " << platform::kVersion << '\n';
     return kExitOk;
   }
   platform::ReadResult read = options.program == "-"

@@ -34,6 +34,7 @@ struct SendOptions {
   std::string program;  // "-": the standard input
   SendRequest request;
   bool help = false;
+  bool version = false;
 };
 // An empty string on success, else the complaint.
 std::string parse_send_options(const std::vector<std::string>& args, SendOptions& options);

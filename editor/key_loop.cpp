@@ -58,7 +58,9 @@ std::string Editor::prepare() {
   io.screen.show_cursor(false);
   display::SETFONT(io.screen, io.video, io.files, io.data_dirs);
   io.screen.cls();
-  state.BARMESS = setup.truncated ? bar_text(kOpcodeFileCut) : std::string(kTitle).substr(0, 40);
+  state.BARMESS = setup.truncated          ? bar_text(kOpcodeFileCut)
+                  : !io.start_note.empty() ? bar_text(io.start_note)
+                                           : std::string(kTitle).substr(0, 40);
   state.X = 1;
   state.Y = 1;
   state.SL = 0;
@@ -120,6 +122,7 @@ const Editor::KeyCommand Editor::kKeys[] = {
      "Backspace",
      "delete left of the cursor (with Shift: character insert on or off)"},
     {{plain(27)}, &Editor::done<&Editor::escape>, "Escape", "a reminder that the C64 has none"},
+    {{plain(3)}, &Editor::quit, "Ctrl+C", "quit, as `` ` `` `1` does"},
     {{plain('`'), plain('_')},
      &Editor::command,
      "`` ` ``, `_`",
@@ -133,7 +136,10 @@ const Editor::KeyCommand Editor::kCommands[] = {
      "quit (nothing is saved; when the text changed since the last load or save it asks \"quit "
      "without saving "
      "(y/n)?\" first, and only `y` quits)"},
-    {{plain('2')}, &Editor::done<&Editor::separator_line>, "`2`", "separator line"},
+    {{plain('2')},
+     &Editor::done<&Editor::separator_line>,
+     "`2`",
+     "separator line: above the current line, or in place of a blank one"},
     {{plain('3')}, &Editor::done<&Editor::assemble>, "`3`", "assemble"},
     {{plain('s')},
      &Editor::done<&Editor::save>,
@@ -385,10 +391,23 @@ void Editor::type(char c) {
 
 Editor::Outcome Editor::quit() { return quit_confirmed() ? Outcome::quit : Outcome::go_on; }
 
+// On a blank line the separator takes its place; above a line with text
+// it comes in as a line of its own, so no code is lost. The cursor keeps
+// its row, now on the separator.
 void Editor::separator_line() {
+  if (current_line().find_first_not_of(' ') == std::string::npos) {
+    current_line() = kSeparatorLine;
+    edited();
+    return row(state.SL);
+  }
+  if (state.LINECOUNT >= kMaxLineCount) {
+    state.BARMESS = bar_text(kBufferFull);
+    return bar();
+  }
+  INSERTLINE(state, current());
   current_line() = kSeparatorLine;
   edited();
-  row(state.SL);
+  screen();
 }
 
 void Editor::assemble() {
@@ -396,7 +415,7 @@ void Editor::assemble() {
   screen();
 }
 
-void Editor::load() { EDITLOAD(state, display.COLOUR, io); }
+void Editor::load() { EDITLOAD(state, assembler, display.COLOUR, io); }
 void Editor::save() { EDITSAVE(state, display.COLOUR, io); }
 void Editor::set_mark() { SETMARK(state, display.COLOUR, io); }
 void Editor::go_to_mark() { GOTOMARK(state, display.COLOUR, io); }
@@ -451,6 +470,7 @@ void Editor::cold_start() {
     CLEAREDITOR(state);
     state.changed = false;  // nothing left to lose
     state.file_lines = -1;
+    state.line_end = "\r\n";  // a new file
     state.BARMESS = bar_text("cold start (y/n)? y");
     screen();
     place_cursor();

@@ -65,7 +65,13 @@ void DRAWEDITBAR(const State& state, const display::COLOURSETTYPE& COLOUR, TextS
   std::string_view text = state.BARMESS;
   screen.color(COLOUR.BAR, COLOUR.BACK);
   screen.locate(kBarRow, 1);
-  if (text.size() <= kCells) return screen.print(text);
+  if (text.size() <= kCells) {
+    screen.print(text);
+    // The rest of the row the text ends on is blanked: a shorter text
+    // leaves nothing of the one before (nor of the assembly screen).
+    std::size_t end = text.size() <= TextScreen::kColumns ? TextScreen::kColumns : kCells;
+    return screen.print(std::string(end - text.size(), ' '));
+  }
   // Too long for rows 24 and 25: the end, where the typing happens, with
   // one cell left for the cursor.
   screen.print(text.substr(text.size() - (kCells - 1)));

@@ -21,6 +21,8 @@ struct Services {
   std::vector<std::string> data_dirs;  // where the program's data files are looked for
   // The assemble command; it takes over the screen and returns when done.
   std::function<void()> assemble;
+  std::string home;        // what "~" stands for at the start of a file name; "" for none
+  std::string start_note;  // on the message bar at the start in place of the title
 };
 
 }  // namespace tavro::editor

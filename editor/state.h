@@ -36,7 +36,8 @@ struct State {
   std::array<i16, 12> MARKS{};  // 0-9 numbered, STARTMARK and ENDMARK the block
   std::string BARMESS;          // the message bar's text
 
-  bool changed = false;  // the text was edited since the last load or save
+  std::string line_end = "\r\n";  // what a save ends lines with: the loaded file's own
+  bool changed = false;           // the text was edited since the last load or save
   int file_lines =
       -1;  // lines of the file last loaded or saved; -1: none since the start or a cold start
 

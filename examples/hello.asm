@@ -1,9 +1,12 @@
 ; hello.asm - prints a greeting through the KERNAL; load at $C000, start with SYS 49152
 CHROUT = $FFD2
+UPPER = 142
 CLS = 147
 RETURN = 13
 * = $C000
-HELLO LDA #CLS     ; clear the screen, cursor home
+HELLO LDA #UPPER   ; the upper-case set, whichever was on (a start over the link
+ JSR CHROUT        ; leaves the lower-case set on)
+ LDA #CLS          ; clear the screen, cursor home
  JSR CHROUT
  JSR LETTERS
  LDA #RETURN

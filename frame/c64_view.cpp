@@ -76,6 +76,7 @@ platform::CharPicture c64_picture(const sim::C64& c64) {
     const u32 background = sim::kPalette[c64.vic().background_of_line(line) & 15];
     picture.border[static_cast<std::size_t>(r)] =
         sim::kPalette[borders[static_cast<std::size_t>(r)] & 15];
+    picture.background[static_cast<std::size_t>(r)] = background;
     for (int c = 0; c < sim::kTextColumns; ++c) {
       const auto i = static_cast<std::size_t>(r * sim::kTextColumns + c);
       platform::PictureCell& cell = picture.cells[i];
@@ -152,6 +153,9 @@ std::string C64Keyboard::poll() {
 std::string C64Keyboard::wait() {
   // A wait during the program's run means it has returned.
   if (for_program_) hide();
+  // The assembly screen's questions are the PC's: a pane that took the
+  // keyboard for the program gives it back.
+  if (assembling_ && display_.beside() && display_.focus()) display_.set_focus(false);
   for (;;) {
     std::string key;
     if (!shown_) {

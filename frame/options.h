@@ -12,6 +12,7 @@ struct Options {
   int cells = 1;                       // terminal columns a cell: 1, or 2 where 80 and a border fit
   std::string port = "/dev/parport0";  // the link: a device, "unix:PATH", "sim",
                                        // "vice[:HOST:PORT]", "ultimate:HOST[:PORT]"
+  std::string roms;                    // --roms DIR: the C64's own ROMs for the virtual C64
   bool help = false;
   bool version = false;
   std::string error;  // a bad command line, in words
@@ -20,7 +21,7 @@ struct Options {
 Options parse_options(const std::vector<std::string>& args);
 
 inline constexpr const char* kUsage =
-    "usage: tavro [--window] [--cells=1|2] [--port TARGET] [--help] [--version]\n"
+    "usage: tavro [--window] [--cells=1|2] [--port TARGET] [--roms DIR] [--help] [--version]\n"
     "  --window        show the editor in a window instead of this terminal\n"
     "  --cells=2       draw each cell two terminal columns wide (square cells) where\n"
     "                  the terminal has 84 columns; --cells=1, the default, one column\n"
@@ -33,6 +34,9 @@ inline constexpr const char* kUsage =
     "                  --port vice:HOST:PORT for another address\n"
     "  --port ultimate:HOST[:PORT]  an Ultimate board's network control (port 80);\n"
     "                  the password from TAVRO_ULTIMATE_PASSWORD or\n"
-    "                  ~/.config/tavro/ultimate.conf, never from the command line\n";
+    "                  ~/.config/tavro/ultimate.conf, never from the command line\n"
+    "  --roms DIR      the virtual C64 runs the C64's own KERNAL, BASIC and character\n"
+    "                  ROMs from DIR (else TAVRO_C64_ROMS, else VICE's usual places);\n"
+    "                  without them our own stand-ins\n";
 
 }  // namespace tavro::frame

@@ -5,9 +5,11 @@
 #include "display/colours.h"
 #include "editor/key_loop.h"
 #include "editor/state.h"
+#include "frame/recovery.h"
 #include "link/machine_file.h"
 #include "link/protocol.h"
 #include "link/state.h"
+#include "platform/end_signals.h"
 
 namespace tavro::frame {
 
@@ -31,14 +33,31 @@ std::string run(Platform& p) {
 
   command::AssembleServices assemble_io{p.screen,       p.keyboard, p.files,   link,    p.port,
                                         p.port_problem, &p.clock,   p.machine, p.remote};
-  editor::Services io{p.screen, p.keyboard, p.video, p.files, p.data_dirs, [&] {
+  editor::Services io{p.screen,
+                      p.keyboard,
+                      p.video,
+                      p.files,
+                      p.data_dirs,
+                      [&] {
                         if (p.before_assemble) p.before_assemble();
                         command::ASSEMBLE(assembler, display.COLOUR, text.TEXT, text.LINECOUNT,
                                           assemble_io);
                         if (p.after_assemble) p.after_assemble();
-                      }};
+                      },
+                      p.home,
+                      p.start_note};
   editor::Editor editor{text, assembler, display, io};
-  return editor.EDIT();
+  try {
+    return editor.EDIT();
+  } catch (const platform::EndRequested& end) {
+    Ended ended{end.signal, text.changed, {}, {}};
+    if (!text.changed) throw ended;
+    if (p.recovery_dir.empty()) ended.error = "no folder for it (HOME is not set)";
+    else if (p.make_dirs) ended.error = p.make_dirs(p.recovery_dir);
+    if (ended.error.empty())
+      ended.kept_at = keep_unsaved(p.files, p.recovery_dir, text, ended.error);
+    throw ended;
+  }
 }
 
 }  // namespace tavro::frame

@@ -32,7 +32,21 @@ struct Platform {
   std::function<void()> after_assemble;  // e.g. show the virtual C64's screen
   link::Remote* remote = nullptr;        // VICE or an Ultimate instead of the port
   platform::MachineProbe* machine =
-      nullptr;  // the virtual C64, which can say where a program stopped
+      nullptr;               // the virtual C64, which can say where a program stopped
+  std::string home;          // what "~" stands for in a typed file name
+  std::string start_note;    // on the message bar in place of the title, when not empty
+  std::string recovery_dir;  // where unsaved text goes when a signal ends the run
+  // Makes a folder and those above it; returns why not, or "".
+  std::function<std::string(const std::string&)> make_dirs;
+};
+
+// Thrown by run() when an ending signal came (platform/end_signals.h): the
+// signal, and where the unsaved text was kept, or why it could not be.
+struct Ended {
+  int signal = 0;
+  bool changed = false;  // there was unsaved text
+  std::string kept_at;
+  std::string error;
 };
 
 // Runs start-up and the editor. Returns an empty string when the user

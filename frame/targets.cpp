@@ -4,7 +4,6 @@
 #include "link/ultimate_password.h"
 #include "platform/port/parport_port.h"
 #include "platform/port/socket_port.h"
-#include "platform/port/tcp_stream.h"
 #include "sim/virtual_c64.h"
 
 namespace tavro::frame {
@@ -63,10 +62,11 @@ class OwnedCable final : public link::Remote {
 }  // namespace
 
 link::OpenedRemote open_network_remote(const link::TargetName& name, platform::Clock& clock,
+                                       const platform::StreamOpener& open_tcp,
                                        const HttpMaker& make_http) {
   link::OpenedRemote out;
   if (name.kind == link::TargetKind::kVice) {
-    out.remote = link::make_vice_remote(name.vice, clock, platform::open_tcp_stream);
+    out.remote = link::make_vice_remote(name.vice, clock, open_tcp);
   } else if (name.kind == link::TargetKind::kUltimate) {
     if (!make_http) {
       out.error = "an Ultimate is reached through tavro-send";
@@ -87,11 +87,13 @@ link::OpenedRemote open_network_remote(const link::TargetName& name, platform::C
 
 link::OpenedRemote open_send_remote(const std::string& text, const platform::Files& files,
                                     const std::vector<std::string>& data_dirs,
-                                    platform::Clock& clock, const HttpMaker& make_http) {
+                                    platform::Clock& clock, const platform::StreamOpener& open_tcp,
+                                    const HttpMaker& make_http) {
   link::TargetNameParse parsed = link::parse_target_name(text);
   if (!parsed.target) return {nullptr, parsed.error};
   const link::TargetName& name = *parsed.target;
-  if (link::is_network_target(name.kind)) return open_network_remote(name, clock, make_http);
+  if (link::is_network_target(name.kind))
+    return open_network_remote(name, clock, open_tcp, make_http);
   platform::OpenedPort port;
   std::unique_ptr<sim::VirtualC64> c64;
   if (name.kind == link::TargetKind::kSim)

@@ -12,6 +12,7 @@
 #include "link/remote_target.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/stream.h"
 
 namespace tavro::frame {
 
@@ -19,8 +20,10 @@ namespace tavro::frame {
 // none in tavro-asm, which hands an Ultimate's program to tavro-send.
 using HttpMaker = std::function<std::unique_ptr<platform::Http>()>;
 
-// VICE or an Ultimate board (`name` a network target).
+// VICE or an Ultimate board (`name` a network target); `open_tcp` reaches
+// VICE (platform's open_tcp_stream, or open_tcp_address in a static program).
 link::OpenedRemote open_network_remote(const link::TargetName& name, platform::Clock& clock,
+                                       const platform::StreamOpener& open_tcp,
                                        const HttpMaker& make_http);
 
 // Any target, for tavro-asm --send: a cable target comes with its own
@@ -28,6 +31,7 @@ link::OpenedRemote open_network_remote(const link::TargetName& name, platform::C
 // places.
 link::OpenedRemote open_send_remote(const std::string& text, const platform::Files& files,
                                     const std::vector<std::string>& data_dirs,
-                                    platform::Clock& clock, const HttpMaker& make_http);
+                                    platform::Clock& clock, const platform::StreamOpener& open_tcp,
+                                    const HttpMaker& make_http);
 
 }  // namespace tavro::frame

@@ -7,25 +7,32 @@
 #include "platform/host/data_files.h"
 #include "platform/host/host_files.h"
 #include "platform/host/steady_clock.h"
+#include "platform/port/tcp_stream.h"
 
 namespace {
 
 constexpr const char* kSender = "tavro-send";
 
-// An Ultimate is reached over HTTP through libcurl, which a static program
-// cannot link: tavro-send, installed beside tavro-asm, sends the program
-// file it reads on its standard input. Its password it finds itself, in the
-// environment or its config file, never on the command line.
+// An Ultimate is reached over HTTP through libcurl, and a host name is looked
+// up through the C library's resolver: neither links cleanly into a static
+// program. tavro-send, installed beside tavro-asm, sends the program file it
+// reads on its standard input. Its password it finds itself, in the
+// environment or its config file, never on the command line. VICE at a
+// numeric address stays here.
 std::optional<tavro::command::HandedOff> hand_to_sender(const tavro::command::SendRequest& request,
                                                         std::span<const tavro::u8> file) {
   using namespace tavro;
   link::TargetNameParse name = link::parse_target_name(request.target);
-  if (!name.target || name.target->kind != link::TargetKind::kUltimate) return std::nullopt;
+  if (!name.target) return std::nullopt;
+  const bool vice_by_name = name.target->kind == link::TargetKind::kVice &&
+                            !platform::is_numeric_address(name.target->vice.host);
+  if (name.target->kind != link::TargetKind::kUltimate && !vice_by_name) return std::nullopt;
   command::HandedOff handed;
   std::string sender = platform::find_companion_program(kSender);
   if (sender.empty()) {
     handed.error = std::string(kSender) +
-                   " is needed for an Ultimate and was found neither beside tavro-asm nor on PATH";
+                   " is needed for an Ultimate or a host name and was found neither beside "
+                   "tavro-asm nor on PATH";
     return handed;
   }
   std::vector<std::string> args{"-", request.target, "-q"};
@@ -54,7 +61,7 @@ int main(int argc, char** argv) {
                               command::TextOut(STDERR_FILENO, true),
                               [&](const std::string& target) {
                                 return frame::open_send_remote(target, files, data_dirs, clock,
-                                                               nullptr);
+                                                               platform::open_tcp_address, nullptr);
                               },
                               hand_to_sender};
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -9,6 +9,7 @@
 #include "platform/host/host_files.h"
 #include "platform/host/steady_clock.h"
 #include "platform/port/http_curl.h"
+#include "platform/port/tcp_stream.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
                                command::TextOut(STDERR_FILENO, true),
                                [&](const std::string& target) {
                                  return frame::open_send_remote(target, files, data_dirs, clock,
+                                                                platform::open_tcp_stream,
                                                                 platform::make_curl_http);
                                }};
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,5 +1,6 @@
 // The source loader on any bytes, both ways of splitting; and the lines
-// written back must read back as the same lines.
+// written back, with CR LF or the file's own line end, must read back as
+// the same lines.
 #include <cstdlib>
 
 #include "support.h"
@@ -17,5 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < views.size(); ++i) (void)views[i];
 
   if (text::read_source_lines(text::write_source_lines(lines)) != lines) std::abort();
+  // Written back with the file's own line end, the lines read back the same.
+  std::string_view end = text::line_end_of(bytes);
+  if (!end.empty() && text::read_source_lines(text::write_source_lines(lines, end)) != lines)
+    std::abort();
   return 0;
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       command::SendOptions options;
       std::string why = command::parse_send_options(args, options);
-      if (why.empty() && !options.help &&
+      if (why.empty() && !options.help && !options.version &&
           (options.program.empty() || options.request.target.empty()))
         __builtin_trap();
       break;

@@ -5,6 +5,10 @@
 // the body.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "link/ultimate_api.h"
 #include "link/ultimate_password.h"
 #include "link/ultimate_remote.h"
@@ -52,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t length = body.size() % 300 + 1;
   link::UltimateResult read = client.read(0xFF00, length, got);
   if (read.ok && got.size() != length) __builtin_trap();
+  // A short run goes by PUT, a longer one as an upload: both read the answer.
+  std::vector<std::uint8_t> bytes(body.begin(), body.end());
+  bytes.resize(length);
+  (void)client.write(0xC000, std::span(bytes).first(std::min<std::size_t>(length, 8)));
+  (void)client.write(0xC000, bytes);
 
   link::State state;
   link::UltimateRemote remote(client, state);

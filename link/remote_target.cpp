@@ -6,8 +6,10 @@
 namespace tavro::link {
 namespace {
 
-// A reason goes on the assembly screen after two blanks of indent.
+// A reason goes on the assembly screen after two blanks of indent; a
+// command line prints it uncut.
 constexpr std::size_t kReasonWidth = 38;
+constexpr std::size_t kUncut = std::string::npos;
 
 // The words after the last ": " of a message: its reason without the names.
 std::string_view last_reason(std::string_view text) {
@@ -72,9 +74,11 @@ class ViceRemote final : public Remote {
   bool connect(State& state) override {
     forget_notes();
     lost_ = false;
+    whole_.clear();
     if (!target_.connect(address_)) {
-      reason_ = one_line_reason("VICE", address_.host + ":" + std::to_string(address_.port),
-                                last_reason(target_.error()), kReasonWidth);
+      std::string where = address_.host + ":" + std::to_string(address_.port);
+      reason_ = one_line_reason("VICE", where, last_reason(target_.error()), kReasonWidth);
+      whole_ = one_line_reason("VICE", where, last_reason(target_.error()), kUncut);
       return false;
     }
     select_c64(state);
@@ -83,6 +87,7 @@ class ViceRemote final : public Remote {
     return true;
   }
   std::string no_client_reason() const override { return reason_; }
+  std::string reason() const override { return whole_; }
   bool machine_known() const override { return true; }
   i16 client_id() const override { return kC64Id; }
 
@@ -119,12 +124,14 @@ class ViceRemote final : public Remote {
  private:
   bool checked(bool ok) {
     if (!ok && target_.lost()) lost_ = true;
+    if (!ok) whole_ = target_.error();
     return ok && !lost_;
   }
 
   ViceAddress address_;
   ViceTarget target_;
   std::string reason_;
+  std::string whole_;
   bool lost_ = false;
 };
 
@@ -138,13 +145,15 @@ class UltimateBoard final : public Remote {
 
   bool connect(State& state) override {
     forget_notes();
+    whole_.clear();
     state_ = &state;
     remote_ = std::make_unique<UltimateRemote>(client_, state);
     i16 connected = 0;
     UltimateResult r = remote_->connect(connected);
     if (connected != 1) {
-      reason_ = one_line_reason("Ultimate", target_.host + ":" + std::to_string(target_.port),
-                                last_reason(r.error), kReasonWidth);
+      std::string where = target_.host + ":" + std::to_string(target_.port);
+      reason_ = one_line_reason("Ultimate", where, last_reason(r.error), kReasonWidth);
+      whole_ = one_line_reason("Ultimate", where, last_reason(r.error), kUncut);
       return false;
     }
     remote_->select_machine();
@@ -152,6 +161,7 @@ class UltimateBoard final : public Remote {
     return true;
   }
   std::string no_client_reason() const override { return reason_; }
+  std::string reason() const override { return whole_; }
   bool machine_known() const override { return true; }
   i16 client_id() const override { return kC64Id; }
 
@@ -176,6 +186,7 @@ class UltimateBoard final : public Remote {
   bool take(const UltimateResult& r) {
     for (const std::string& n : remote_->notes()) note(n);
     if (!r.ok && !r.lost) note(r.error);
+    if (!r.ok) whole_ = r.error;
     return r.ok;
   }
 
@@ -185,6 +196,7 @@ class UltimateBoard final : public Remote {
   std::unique_ptr<UltimateRemote> remote_;
   State* state_ = nullptr;  // the session's, from connect
   std::string reason_;
+  std::string whole_;
 };
 
 }  // namespace

@@ -31,6 +31,10 @@ class Remote {
   /// answers; no_client_reason() then says why in one short line.
   [[nodiscard]] virtual bool connect(State& state) = 0;
   virtual std::string no_client_reason() const { return {}; }
+  /// The whole reason of the last refusal (a failed connection, a write or
+  /// start the machine refused), with whatever status the machine gave; for
+  /// command lines, which print it uncut. Empty when there is none.
+  virtual std::string reason() const { return {}; }
   /// A description matched the machine (else it cannot be typed on).
   virtual bool machine_known() const = 0;
   virtual i16 client_id() const = 0;

@@ -205,6 +205,29 @@ std::string hex4(unsigned value) {
   return text;
 }
 
+// A board's own message is quoted whole, up to a length no message of
+// theirs comes near.
+constexpr std::size_t kMessageLimit = 200;
+
+// What a board answers to an upload it could not keep. Up to 3.14e every
+// upload stays on the board's RAM disk, and once its root is full every
+// upload gets this answer until the board is powered off and on.
+constexpr std::string_view kUploadNotRead = "Could not read data from attachment";
+constexpr std::string_view kUploadsFullHint =
+    "; its RAM disk may be full of earlier uploads (firmware up to 3.14e keeps them all), "
+    "so power the board off and on";
+
+std::string hex_bytes(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
 UltimateResult fine() { return {true, false, ""}; }
 UltimateResult problem(std::string error) { return {false, false, std::move(error)}; }
 
@@ -299,7 +322,12 @@ std::string reply_problem(int status, std::string_view content_type, std::string
   if (!is_json(content_type)) return success ? "" : "the Ultimate refused the request" + code;
   ReplyJson reply = parse_reply_json(body);
   if (!reply.valid) return "unreadable answer from the Ultimate" + code;
-  if (!reply.errors.empty()) return "the Ultimate says: " + printable(reply.errors.front()) + code;
+  if (!reply.errors.empty()) {
+    const std::string& said = reply.errors.front();
+    std::string why = "the Ultimate says: " + printable(said, kMessageLimit) + code;
+    if (status == 404 && said == kUploadNotRead) why += kUploadsFullHint;
+    return why;
+  }
   return success ? "" : "the Ultimate refused the request" + code;
 }
 
@@ -350,12 +378,17 @@ UltimateResult UltimateClient::write(std::uint16_t address, std::span<const std:
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::size_t n = std::min(kWriteBlock, bytes.size() - done);
-    std::string body(reinterpret_cast<const char*>(bytes.data() + done), n);
+    std::span<const std::uint8_t> block = bytes.subspan(done, n);
+    std::string path = "/v1/machine:writemem?address=" +
+                       hex4(static_cast<unsigned>(address + done));
     platform::HttpResponse response;
-    UltimateResult r = call("POST",
-                            "/v1/machine:writemem?address=" +
-                                hex4(static_cast<unsigned>(address + done)),
-                            std::move(body), response);
+    UltimateResult r;
+    if (n <= kPutBlock) {
+      r = call("PUT", path + "&data=" + hex_bytes(block), "", response);
+    } else {
+      ++uploads_;
+      r = call("POST", path, std::string(reinterpret_cast<const char*>(block.data()), n), response);
+    }
     if (!r.ok) return r;
     if (!parse_reply_json(response.body).valid)
       return problem("unreadable answer from the Ultimate (HTTP " +

@@ -1,7 +1,8 @@
 // A client for the REST API of the Ultimate boards (Ultimate 64, Ultimate-II+
 // and their kin): the board's memory is read and written by DMA over plain
 // HTTP, one request per connection. The calls used are GET /v1/version,
-// POST /v1/machine:writemem, GET /v1/machine:readmem and PUT /v1/machine:reset.
+// PUT and POST /v1/machine:writemem, GET /v1/machine:readmem and
+// PUT /v1/machine:reset.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,9 @@ namespace tavro::link {
 
 inline constexpr int kUltimateDefaultPort = 80;
 
-// Where a board is: "ultimate:HOST[:PORT]", HOST a name, an IPv4 address or
-// an IPv6 address in brackets ("ultimate:[fe80::1]:8080").
+// Where a board is: "ultimate:HOST[:PORT]", HOST a name or an IPv4 address.
+// An IPv6 address in brackets ("ultimate:[fe80::1]:8080") is read too, but
+// reaches no board: their network stack listens on IPv4 only.
 struct UltimateTarget {
   std::string host;  // as written, brackets of an IPv6 address included
   int port = kUltimateDefaultPort;
@@ -60,10 +62,13 @@ struct UltimateTimeouts {
   long total_ms = 2000;
 };
 
-// Bytes per write request: well inside the POST limit of the firmware
-// (64 KiB), and small enough that a slow network still keeps each request
-// inside its time limit.
-inline constexpr std::size_t kWriteBlock = 4096;
+// Bytes per POST write: the firmware's limit, so that a run of addresses is
+// one upload. Firmware up to 3.14e keeps every POST body as a file on its
+// RAM disk and never deletes it; fewer uploads leave the board usable longer.
+inline constexpr std::size_t kWriteBlock = 65536;
+// Bytes a PUT write carries in its query, as hex: the firmware's limit.
+// A PUT leaves no file behind, so short runs go this way.
+inline constexpr std::size_t kPutBlock = 128;
 // Bytes per read request; the documented maximum of some firmware.
 inline constexpr std::size_t kReadBlock = 4096;
 
@@ -86,8 +91,9 @@ class UltimateClient {
   // holds the API version it names.
   UltimateResult version(std::string& version);
 
-  // Writes the bytes from `address` on, in blocks of kWriteBlock. Bytes past
-  // $FFFF are refused before anything is sent.
+  // Writes the bytes from `address` on: up to kPutBlock bytes with one PUT,
+  // more with one POST (a run never passes $FFFF, so it fits one). Bytes
+  // past $FFFF are refused before anything is sent.
   UltimateResult write(std::uint16_t address, std::span<const std::uint8_t> bytes);
 
   // Reads `length` bytes from `address` on, in blocks of kReadBlock.
@@ -95,8 +101,10 @@ class UltimateClient {
 
   UltimateResult reset();
 
-  // The requests sent so far (for the figures of the benchmark).
+  // The requests sent so far, and of them the POSTs with a body: the
+  // uploads a board may keep (for the figures of the benchmark).
   std::size_t requests() const { return requests_; }
+  std::size_t uploads() const { return uploads_; }
 
   const UltimateTarget& target() const { return target_; }
 
@@ -109,6 +117,7 @@ class UltimateClient {
   std::optional<Secret> password_;
   UltimateTimeouts limits_;
   std::size_t requests_ = 0;
+  std::size_t uploads_ = 0;
 };
 
 }  // namespace tavro::link

@@ -1,7 +1,8 @@
 // The remote operations of the assemble command, done on an Ultimate board
 // through its REST API instead of the resident transfer program: nothing
 // runs on the C64 for us, so the bytes of a pass are collected and written
-// by DMA in blocks, and a program is started by typing its SYS line.
+// by DMA, one request a run of addresses, and a program is started by
+// typing its SYS line.
 #pragma once
 
 #include <array>
@@ -41,16 +42,16 @@ class UltimateRemote {
 
   // Collects one byte of the pass; an address outside 0 to 65535 is refused.
   bool poke(i32 location, u8 byte);
-  // Writes the collected bytes, each run of consecutive addresses in
-  // blocks, and forgets them.
+  // Writes the collected bytes, each run of consecutive addresses with one
+  // request (a PUT up to 128 bytes, else one upload), and forgets them.
   UltimateResult flush();
 
   // Nothing is printed on the C64's screen; the note says so.
   UltimateResult print(std::string_view text);
 
-  // Types up to ten characters (PETSCII) into the keyboard buffer: the
-  // characters first, then the count, so the KERNAL never sees a count
-  // before its characters.
+  // Types up to ten characters (PETSCII) into the keyboard buffer with two
+  // PUTs, no upload: the characters first, then the count, so the KERNAL
+  // never sees a count before its characters.
   UltimateResult keyboard_buffer(std::string_view text);
 
   // Types "SYS<address>" and RETURN, and returns at once; the note says so.

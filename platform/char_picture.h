@@ -23,6 +23,9 @@ struct CharPicture {
   static constexpr int kRows = TextScreen::kRows;
   std::array<PictureCell, kColumns * kRows> cells{};
   std::array<u32, kRows> border{};  // beside each row; above the first and below the last row too
+  // Each row's background, so that a terminal of few colours keeps the
+  // border apart from it; 0 with the rest.
+  std::array<u32, kRows> background{};
   const PictureCell& cell(int row, int column) const {  // 0-based
     return cells[static_cast<std::size_t>(row * kColumns + column)];
   }

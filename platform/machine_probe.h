@@ -27,6 +27,8 @@ class MachineProbe {
   virtual MachineStop where(std::string what) const = 0;
   // Starts the machine and its side of the link again after a stop.
   virtual void restart() = 0;
+  // What the machine is, for the assembly screen; "" when nothing to say.
+  virtual std::string description() const { return {}; }
 };
 
 }  // namespace tavro::platform

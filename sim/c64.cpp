@@ -9,6 +9,8 @@ namespace tavro::sim {
 
 namespace {
 
+constexpr u64 kBootCycles = 3 * 985248ull;  // the real ROMs' start, with room to spare
+
 std::string hex4(u16 value) {
   char text[8];
   std::snprintf(text, sizeof text, "$%04X", value);
@@ -17,12 +19,14 @@ std::string hex4(u16 value) {
 
 }  // namespace
 
-C64::C64() : vic_(ram.data(), colour_ram.data(), kCharacterRom.data()) {
+C64::C64(std::shared_ptr<const RomImages> roms)
+    : roms_(std::move(roms)), vic_(ram.data(), colour_ram.data(), chargen_.data()) {
+  chargen_ = roms_ ? roms_->chargen : kCharacterRom;
   build_rom();
   ram[0] = 0x2F;
   ram[1] = 0x37;
   map_memory();
-  reset_kernal_state();
+  if (!roms_) reset_kernal_state();
 }
 
 void C64::power_on() {
@@ -34,23 +38,17 @@ void C64::power_on() {
   ram[0] = 0x2F;
   ram[1] = 0x37;
   map_memory();
-  reset_kernal_state();
-  // CIA 2: the VIC in bank 0; CIA 1: timer A as the 60 Hz system interrupt.
-  const u64 now = cpu.cycles();
-  cia2_.write(0x2, 0x3F, now);
-  cia2_.write(0x0, 0xC7, now);
-  vic_.set_bank(0);
-  cia1_.write(0x2, 0xFF, now);
-  cia1_.write(0x0, 0x7F, now);
-  cia1_.write(0x4, 0x25, now);  // $4025 + 1 cycles: 59.99 interrupts a second (PAL)
-  cia1_.write(0x5, 0x40, now);
-  cia1_.write(0xD, 0x81, now);
-  cia1_.write(0xE, 0x11, now);
+  if (roms_) {
+    // The KERNAL sets up the chips, tests the RAM and starts BASIC, which
+    // prints its banner and READY. (about a third of a second).
+    cpu.reset();
+    next_event_ = 0;
+    (void)run_until({.max_cycles = kBootCycles, .at_ready = true, .at_address = {}});
+    return;
+  }
   cpu.reset();
   next_event_ = 0;
-  clear_screen();
-  new_line();
-  print("    **** COMMODORE 64 BASIC V2 ****\r\r 64K RAM SYSTEM  38911 BASIC BYTES FREE\r");
+  cold_start();
 }
 
 bool C64::load_prg(std::string_view prg) {
@@ -99,7 +97,7 @@ void C64::map_memory() {
   if (hiram) read_pages_[0xE] = &rom_[0xE000], read_pages_[0xF] = &rom_[0xF000];
   io_visible_ = (loram || hiram) && charen;
   if (io_visible_) read_pages_[0xD] = nullptr;
-  else if (loram || hiram) read_pages_[0xD] = kCharacterRom.data();
+  else if (loram || hiram) read_pages_[0xD] = chargen_.data();
   kind_ = kinds_[hiram ? (loram ? 2 : 1) : 0].data();
 }
 
@@ -222,7 +220,9 @@ void C64::stop(StopReason reason, std::string message, u16 pc) {
 bool C64::attend() {
   const u16 pc = cpu.PC;
   if (kind_[pc] == kTrap) return trap();
-  if (pc >= 0xFF81 && pc <= 0xFFF3 && (pc - 0xFF81) % 3 == 0)
+  if (std::string entry = vectored_entry(pc); !entry.empty())
+    stop(StopReason::kMissingRom, "KERNAL " + entry + " is not on the virtual C64", pc);
+  else if (pc >= 0xFF81 && pc <= 0xFFF3 && (pc - 0xFF81) % 3 == 0)
     stop(StopReason::kMissingRom, "KERNAL " + hex4(pc) + " is not on the virtual C64", pc);
   else if (pc >= 0xE000)
     stop(StopReason::kMissingRom, "KERNAL routine " + hex4(pc) + " is not on the virtual C64", pc);
@@ -265,8 +265,11 @@ Stop C64::run_until(const RunLimits& limits) {
       stop(StopReason::kAddress, "reached " + hex4(pc), pc);
       break;
     }
+    // BASIC's main loop with no keys to come; the real one passes $A480
+    // once and waits in the screen editor, so a last key still held (it is
+    // in the buffer already) does not keep it from READY there.
     if (limits.at_ready && pc == kMainLoop && ram[kKeyboardCount] == 0 && keyboard_.queue.empty() &&
-        !keyboard_.held) {
+        (!keyboard_.held || roms_)) {
       stop(StopReason::kAtReady, "returned to BASIC (READY.)", pc);
       break;
     }

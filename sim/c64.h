@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@
 #include "sim/cia.h"
 #include "sim/cpu.h"
 #include "sim/keyboard.h"
+#include "sim/rom_files.h"
 #include "sim/vic.h"
 
 namespace tavro::sim {
@@ -39,6 +41,10 @@ inline constexpr u16 kCursorColumn = 0x00D3;
 inline constexpr u16 kCursorRow = 0x00D6;
 inline constexpr u16 kTextColour = 0x0286;
 inline constexpr u16 kScreenPage = 0x0288;
+inline constexpr u16 kQuoteMode = 0x00D4;    // 1 between a pair of quotes
+inline constexpr u16 kInsertCount = 0x00D8;  // cells INST opened, still to be typed
+inline constexpr u16 kReverseMode = 0x00C7;  // RVS ON
+inline constexpr u16 kLineLinks = 0x00D9;    // 25 rows: bit 7 on a logical line's first
 inline constexpr u16 kIrqVectorRam = 0x0314;
 inline constexpr u16 kBrkVectorRam = 0x0316;
 inline constexpr u16 kNmiVectorRam = 0x0318;
@@ -83,10 +89,15 @@ struct RunLimits {
 
 class C64 final : public Bus {
  public:
-  C64();
+  // With `roms`, the C64's own KERNAL, BASIC and character generator; else
+  // our stand-ins.
+  explicit C64(std::shared_ptr<const RomImages> roms = nullptr);
 
   // The power-on screen and READY; the command level then waits for keys.
+  // With the real ROMs the CPU resets through $FFFC and the KERNAL and
+  // BASIC boot until BASIC waits for a line.
   void power_on();
+  bool real_roms() const { return roms_ != nullptr; }
   // Copies a program file (two bytes of load address, then the bytes) into
   // memory. False when it holds no program.
   bool load_prg(std::string_view prg);
@@ -102,7 +113,11 @@ class C64 final : public Bus {
   void release(int row, int column) { keyboard_.release(row, column); }
   Keyboard& keyboard() { return keyboard_; }
   // As BASIC's SYS: A X Y P from $030C-$030F, RTS comes back to READY.
+  // With the real ROMs the SYS line is typed into the keyboard buffer.
   void sys(u16 address);
+  // A BASIC program in memory as LOAD leaves it (its end in $2D-$32), and
+  // RUN typed; only with the real ROMs. False without them.
+  bool run_basic(u16 end);
 
   // Runs whole instructions for at least `cycles` cycles (less when the
   // machine stops); the cycles run.
@@ -158,12 +173,25 @@ class C64 final : public Bus {
 
   // kernal.cpp: the stand-ins.
   void build_rom();
+  void build_real_rom();
+  static std::string vectored_entry(u16 routine);
   void reset_kernal_state();
+  void cold_start();
   bool trap();
   void chrout(u8 petscii);
   void command_level();
   void put_code(u8 screen_code);
   void new_line();
+  int scroll_up();
+  void delete_left();
+  void insert_space();
+  void open_row(int row);
+  void blank_row(int row);
+  bool continued(int row) const;  // the row goes on the logical line above
+  void set_continued(int row, bool on);
+  int line_first(int row) const;
+  int line_rows(int first) const;
+  u8& screen_cell(int at);
   void clear_screen();
   void print(std::string_view petscii);
   void system_interrupt();
@@ -173,10 +201,12 @@ class C64 final : public Bus {
   void plot();
   void return_from_subroutine();
 
+  std::shared_ptr<const RomImages> roms_;  // the C64's own, when the user has them
+  std::array<u8, 0x1000> chargen_{};       // what the VIC and the CPU read at $D000
   Vic vic_;
   Cia cia1_, cia2_;
   Keyboard keyboard_;
-  std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins
+  std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins, or the real ROMs
   std::array<std::array<u8, 0x10000>, 3> kinds_{};  // no ROM, KERNAL only, KERNAL and BASIC
   const u8* kind_ = nullptr;
   std::array<const u8*, 16> read_pages_{};  // null: the I/O page
@@ -184,7 +214,6 @@ class C64 final : public Bus {
   bool nmi_line_ = false;
   u64 next_event_ = 0;
   std::optional<Stop> stopped_;
-  bool reversed_ = false;   // CHROUT's reverse mode
   std::string chrin_line_;  // CHRIN's line, handed out a character a call
   bool chrin_ready_ = false;
   u8 pc_data_ = 0;

@@ -8,11 +8,15 @@
 namespace tavro::sim {
 
 namespace {
-constexpr u64 kBootCycles = 20000;  // READY, the typed SYS, the resident program's start
-}
+// The typed SYS and the resident program's start, from READY.
+constexpr u64 kBootCycles = 20000;
+constexpr u64 kRealEditorCycles = 100000;  // the real screen editor echoes the line first
+}  // namespace
 
 VirtualC64::VirtualC64(const platform::Files& files, const std::vector<std::string>& data_dirs,
-                       platform::Clock* clock) {
+                       platform::Clock* clock, const RomChoice& roms)
+    : description_("virtual C64: " + (roms.problem.empty() ? rom_description(roms) : roms.problem)),
+      c64_(roms.roms) {
   auto found = platform::find_data_file(files, "resident.prg", "resident.prg", data_dirs);
   if (found.path.empty()) {
     error_ = "virtual C64: no resident.prg";
@@ -39,10 +43,10 @@ VirtualC64::VirtualC64(const platform::Files& files, const std::vector<std::stri
 }
 
 void VirtualC64::boot() {
-  (void)c64_.load_prg(resident_);  // at least three bytes: always loads
   c64_.power_on();
+  (void)c64_.load_prg(resident_);  // at least three bytes: always loads
   c64_.type(std::string(platform::kResidentSys) + "\r");
-  c64_.run(kBootCycles);
+  c64_.run(c64_.real_roms() ? kRealEditorCycles : kBootCycles);
 }
 
 void VirtualC64::restart() {

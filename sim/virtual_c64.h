@@ -13,6 +13,7 @@
 #include "platform/machine_probe.h"
 #include "sim/c64.h"
 #include "sim/real_time.h"
+#include "sim/rom_files.h"
 #include "sim/sim_cable.h"
 
 namespace tavro::sim {
@@ -25,8 +26,10 @@ class VirtualC64 final : public platform::MachineProbe {
   // SYS53245. `error` tells why not when it cannot be found. With a clock,
   // a program started over the cable runs in real time on it (CablePace);
   // without, every port access runs the C64 the same few cycles.
+  // With the C64's own ROMs in `roms`, the machine boots them and the
+  // SYS is typed into the real screen editor.
   VirtualC64(const platform::Files& files, const std::vector<std::string>& data_dirs,
-             platform::Clock* clock = nullptr);
+             platform::Clock* clock = nullptr, const RomChoice& roms = {});
 
   platform::Port* port() { return ready_ ? &port_ : nullptr; }
   const std::string& error() const { return error_; }
@@ -42,11 +45,14 @@ class VirtualC64 final : public platform::MachineProbe {
   platform::MachineStop where(std::string what) const override;
   // Power on and the resident program's start again.
   void restart() override;
+  // "virtual C64: own KERNAL stand-ins" or "virtual C64: ROMs from DIR".
+  std::string description() const override { return description_; }
 
  private:
   void boot();
 
   std::string resident_;  // the resident program's file
+  std::string description_;
   C64 c64_;
   SimCable cable_{c64_};
   std::unique_ptr<CablePace> pace_;

@@ -93,16 +93,23 @@ SourceLines::SourceLines(std::span<char> bytes) : data_(bytes.data()) {
   add(end);
 }
 
-std::string write_source_lines(const std::vector<std::string>& lines) {
+std::string write_source_lines(const std::vector<std::string>& lines, std::string_view line_end) {
   std::string bytes;
   std::size_t total = 0;
-  for (const auto& line : lines) total += line.size() + 2;
+  for (const auto& line : lines) total += line.size() + line_end.size();
   bytes.reserve(total);
   for (const auto& line : lines) {
     bytes += line;
-    bytes += "\r\n";
+    bytes += line_end;
   }
   return bytes;
+}
+
+std::string_view line_end_of(std::string_view bytes) {
+  std::size_t at = bytes.find_first_of("\r\n\x1a");
+  if (at == std::string_view::npos || bytes[at] == kEnd) return {};
+  if (bytes[at] == '\n') return "\n";
+  return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 }  // namespace tavro::text

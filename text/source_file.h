@@ -44,7 +44,12 @@ class SourceLines {
   std::vector<std::size_t> wide_starts_;  // the same, for data past 4 GiB
 };
 
-// Writes lines with CR LF after each, the last one too.
-std::string write_source_lines(const std::vector<std::string>& lines);
+// Writes lines with `line_end` after each, the last one too.
+std::string write_source_lines(const std::vector<std::string>& lines,
+                               std::string_view line_end = "\r\n");
+
+// The line end a file uses, by its first one: "\r\n", "\n" or "\r"; empty
+// when the data has none (before a 1Ah).
+std::string_view line_end_of(std::string_view bytes);
 
 }  // namespace tavro::text

@@ -10,25 +10,60 @@
 #include <vector>
 
 #include "platform/link_addresses.h"
+#include "platform/version.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: tavro-prg2bas FILE.prg [OUT.bas]\n";
+// --help: the usage line, then what it does (as man/tavro-prg2bas.1).
+constexpr const char* kHelp =
+    "Writes a BASIC V2 program that POKEs the bytes of FILE.prg (a C64 program file:\n"
+    "the load address, low byte first, then the code) into place, for typing a\n"
+    "machine-code program into a C64 by hand. Each DATA line ends with the sum of\n"
+    "its bytes, which the loader checks: a mistyped line is named by its number.\n"
+    "  OUT.bas         write the program there (default: standard output)\n"
+    "  -h, --help      print this text\n"
+    "  --version       print the version\n"
+    "Exit status: 0 written, 2 unreadable or empty program file, or bad options.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::cerr << "usage: tavro-prg2bas FILE.prg [OUT.bas]  (without OUT, to standard output)\n";
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "tavro-prg2bas " << tavro::platform::kVersion << '\n';
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      std::cerr << "tavro-prg2bas: unknown option " << a << '\n' << kUsage;
+      return 2;
+    }
+    files.push_back(a);
+  }
+  if (files.empty() || files.size() > 2) {
+    std::cerr << kUsage;
     return 2;
   }
-  if (argc == 3 && !std::freopen(argv[2], "w", stdout)) {
-    std::cerr << "tavro-prg2bas: cannot write " << argv[2] << '\n';
+  if (files.size() == 2 && !std::freopen(files[1].c_str(), "w", stdout)) {
+    std::cerr << "tavro-prg2bas: cannot write " << files[1] << '\n';
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  const char* source = files[0].c_str();
+  std::ifstream in(source, std::ios::binary);
   std::vector<unsigned char> prg((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
   if (!in.eof() && in.fail()) {
-    std::cerr << "tavro-prg2bas: cannot read " << argv[1] << '\n';
+    std::cerr << "tavro-prg2bas: cannot read " << source << '\n';
     return 2;
   }
   if (prg.size() < 3) {
-    std::cerr << "tavro-prg2bas: " << argv[1] << " holds no program\n";
+    std::cerr << "tavro-prg2bas: " << source << " holds no program\n";
     return 2;
   }
   const unsigned load = prg[0] | static_cast<unsigned>(prg[1]) << 8;

@@ -12,6 +12,7 @@
 #include "assembler/pass.h"
 #include "assembler/state.h"
 #include "command/assemble_command.h"
+#include "platform/version.h"
 #include "sim/c64.h"
 #include "text/source_file.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tavro-run PROGRAM.prg [--start ADDR] [--cycles N] [--keys TEXT] [--screen "
     "FILE.txt|FILE.png] "
-    "[--source SRC]";
+    "[--source SRC] [--dump FROM-TO:FILE] [--roms DIR | --stand-ins]";
 
 constexpr const char* kHelp =
     "Runs a program file on the virtual C64 and prints its screen.\n"
@@ -31,6 +32,13 @@ constexpr const char* kHelp =
     "  --keys TEXT     type TEXT on the keyboard (\\r or \\n is RETURN, \\t, \\\\, \\xHH)\n"
     "  --screen FILE   also write the screen: FILE.txt as text, FILE.png as the 384x272 picture\n"
     "  --source SRC    the source the program was assembled from: name the line it stopped on\n"
+    "  --dump FROM-TO:FILE  after the run, write RAM from FROM to TO (hexadecimal, both\n"
+    "                  included) to FILE; may be given more than once\n"
+    "  --roms DIR      the C64's own KERNAL, BASIC and character ROMs from DIR (else\n"
+    "                  TAVRO_C64_ROMS, else VICE's usual places); without them our own\n"
+    "                  stand-ins, which have no BASIC interpreter\n"
+    "  --stand-ins     our own stand-ins even where the ROMs are found\n"
+    "  --version       print the version\n"
     "Exit status: 0 returned to BASIC, 1 stopped (BRK, jam, missing ROM routine, cycle limit),\n"
     "2 unusable input.\n";
 
@@ -150,6 +158,30 @@ std::string unescape_keys(std::string_view text, std::string& keys) {
   return {};
 }
 
+std::string parse_dump(std::string_view text, MemoryDump& dump) {
+  const std::string shown(text);
+  const std::size_t colon = text.find(':');
+  const std::size_t dash = text.substr(0, colon).find('-');
+  if (colon == std::string_view::npos || dash == std::string_view::npos)
+    return "--dump " + shown + ": not FROM-TO:FILE";
+  auto address = [](std::string_view digits) -> std::optional<u16> {
+    if (!digits.empty() && digits[0] == '$') digits.remove_prefix(1);
+    u32 value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+        value > 0xFFFF)
+      return std::nullopt;
+    return static_cast<u16>(value);
+  };
+  auto from = address(text.substr(0, dash));
+  auto to = address(text.substr(dash + 1, colon - dash - 1));
+  if (!from || !to) return "--dump " + shown + ": addresses are hexadecimal, $0000 to $FFFF";
+  if (*to < *from) return "--dump " + shown + ": the range ends before it starts";
+  if (colon + 1 >= text.size()) return "--dump " + shown + ": no file name";
+  dump = {*from, *to, std::string(text.substr(colon + 1))};
+  return {};
+}
+
 std::string parse_run_options(const std::vector<std::string>& args, RunOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -161,6 +193,8 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
     std::string v;
     if (a == "-h" || a == "--help") {
       options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "--start") {
       if (!value(v)) return "option --start needs an address";
       auto n = number(v, 0xFFFF);
@@ -181,6 +215,15 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
         return "--screen " + options.screen + ": the name must end in .txt or .png";
     } else if (a == "--source") {
       if (!value(options.source)) return "option --source needs a file name";
+    } else if (a == "--dump") {
+      if (!value(v)) return "option --dump needs FROM-TO:FILE";
+      MemoryDump dump;
+      if (auto why = parse_dump(v, dump); !why.empty()) return why;
+      options.dumps.push_back(std::move(dump));
+    } else if (a == "--roms") {
+      if (!value(options.roms)) return "option --roms needs a folder";
+    } else if (a == "--stand-ins") {
+      options.stand_ins = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else if (options.program.empty()) {
@@ -189,7 +232,9 @@ std::string parse_run_options(const std::vector<std::string>& args, RunOptions& 
       return "more than one program file: " + a;
     }
   }
-  if (options.program.empty() && !options.help) return "no program file";
+  if (options.program.empty() && !options.help && !options.version) return "no program file";
+  if (options.stand_ins && !options.roms.empty())
+    return "--roms and --stand-ins exclude each other";
   return {};
 }
 
@@ -209,7 +254,7 @@ std::optional<u16> basic_sys_address(std::string_view prg) {
   return static_cast<u16>(value);
 }
 
-std::string check_program(std::string_view prg, std::optional<u16> start, u16& entry) {
+std::string check_program(std::string_view prg, std::optional<u16> start, u16& entry, bool basic) {
   if (prg.size() < 2)
     return "too short to hold a load address (" + std::to_string(prg.size()) + " bytes)";
   if (prg.size() == 2) return "holds a load address and no program";
@@ -219,11 +264,13 @@ std::string check_program(std::string_view prg, std::optional<u16> start, u16& e
     return std::to_string(length) + " bytes at " + hex4(load) + " run past $FFFF";
   if (start) {
     entry = *start;
+  } else if (load == kBasicStart && basic) {
+    entry = kBasicStart;
   } else if (load == kBasicStart) {
     auto sys = basic_sys_address(prg);
     if (!sys)
-      return "a BASIC program; the virtual C64 has no BASIC interpreter and starts only a first "
-             "line SYS nnnn";
+      return "a BASIC program; our own stand-ins have no BASIC interpreter and start only a first "
+             "line SYS nnnn (--roms DIR runs it on the C64's own ROMs)";
     entry = *sys;
   } else {
     entry = static_cast<u16>(load);
@@ -276,14 +323,25 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
     env.out << kUsage << '\n' << kHelp;
     return kReturned;
   }
+  if (options.version) {
+    env.out << "tavro-run " << platform::kVersion << '\n';
+    return kReturned;
+  }
   auto read = env.files.read(options.program);
   if (!read.bytes) {
     env.err << "tavro-run: cannot read " << options.program << ": " << read.error << '\n';
     return kUnusable;
   }
   const std::string& prg = *read.bytes;
+  sim::RomChoice roms;
+  if (!options.stand_ins) {
+    roms = sim::find_roms(env.files,
+                          sim::rom_search(options.roms, env.roms_folder, env.rom_places));
+    if (!roms.problem.empty()) env.err << "tavro-run: " << roms.problem << '\n';
+  }
+  const bool basic = roms.roms != nullptr && !options.start;
   u16 entry = 0;
-  if (auto why = check_program(prg, options.start, entry); !why.empty()) {
+  if (auto why = check_program(prg, options.start, entry, basic); !why.empty()) {
     env.err << "tavro-run: " << options.program << ": " << why << '\n';
     return kUnusable;
   }
@@ -295,16 +353,22 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
     }
   }
 
-  sim::C64 c64;
+  sim::C64 c64(roms.roms);
   c64.power_on();
   (void)c64.load_prg(prg);  // checked above
+  const u16 load = static_cast<u16>(static_cast<u8>(prg[0]) | static_cast<u8>(prg[1]) << 8);
+  const bool run_basic = basic && load == kBasicStart;
+  // The start line goes first, so that keys typed through the keyboard
+  // come after it, as a user types ahead.
+  if (run_basic) (void)c64.run_basic(static_cast<u16>(load + prg.size() - 2));
+  else if (roms.roms) c64.sys(entry);
   if (!options.keys.empty()) {
     std::size_t queued = c64.type_keys(options.keys);
     if (queued < options.keys.size())
       env.err << "tavro-run: warning: " << options.keys.size() - queued
               << " of the keys have no C64 key\n";
   }
-  c64.sys(entry);
+  if (!roms.roms) c64.sys(entry);
   sim::Stop stop = c64.run_until(
       {.max_cycles = options.cycles, .at_ready = true, .at_address = {}});
 
@@ -312,16 +376,30 @@ int run_tool(const std::vector<std::string>& args, RunEnvironment& env) {
   int status = stop.reason == sim::StopReason::kAtReady ? kReturned : kStopped;
   if (status != kReturned) {
     const assembler::LineMap* map = options.source.empty() ? nullptr : &source.map;
-    for (const auto& line :
-         command::stop_report(machine_stop(stop), map, [&](i32 n) -> std::string_view {
-           return n >= 0 && static_cast<std::size_t>(n) < source.lines.size()
-                      ? std::string_view(source.lines[static_cast<std::size_t>(n)])
-                      : std::string_view();
-         }))
+    for (const auto& line : command::stop_report(
+             machine_stop(stop), map,
+             [&](i32 n) -> std::string_view {
+               return n >= 0 && static_cast<std::size_t>(n) < source.lines.size()
+                          ? std::string_view(source.lines[static_cast<std::size_t>(n)])
+                          : std::string_view();
+             },
+             /*width=*/0))  // standard error is no C64 screen: nothing is cut
       env.err << line << '\n';
+    env.err << "tavro-run: on the virtual C64 with " << sim::rom_description(roms) << '\n';
   }
   if (std::string shown = c64.vic().not_shown(); !shown.empty())
     env.err << "tavro-run: note: " << shown << '\n';
+
+  for (const MemoryDump& dump : options.dumps) {
+    const auto* first = c64.ram.data() + dump.from;
+    const std::string_view bytes(reinterpret_cast<const char*>(first),
+                                 static_cast<std::size_t>(dump.to - dump.from) + 1);
+    if (auto why = env.files.replace(dump.file, bytes, platform::Durability::written);
+        !why.empty()) {
+      env.err << "tavro-run: cannot write " << dump.file << ": " << why << '\n';
+      return kUnusable;
+    }
+  }
 
   if (!options.screen.empty()) {
     std::string bytes;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 
 #include "platform/host/data_files.h"
@@ -6,7 +7,16 @@
 
 int main(int argc, char** argv) {
   tavro::platform::HostFiles files;
-  tavro::tools::RunEnvironment env{files, tavro::platform::program_data_dirs(), std::cout,
-                                   std::cerr};
+  auto variable = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  tavro::tools::RunEnvironment env{files,
+                                   tavro::platform::program_data_dirs(),
+                                   std::cout,
+                                   std::cerr,
+                                   variable("TAVRO_C64_ROMS"),
+                                   tavro::sim::vice_rom_places(variable("XDG_DATA_HOME"),
+                                                               variable("HOME"))};
   return tavro::tools::run_tool(std::vector<std::string>(argv + 1, argv + argc), env);
 }

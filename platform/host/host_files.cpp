@@ -319,4 +319,17 @@ FileIdentity HostFiles::identity(const std::string& path) const {
   return {"new:" + key, false};
 }
 
+std::string make_private_folders(const std::string& path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return reason_for(errno);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return reason_for(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a folder: " + path;
+  return {};
+}
+
 }  // namespace tavro::platform

@@ -18,4 +18,8 @@ class HostFiles final : public Files {
   FileIdentity identity(const std::string& path) const override;
 };
 
+// Makes the folder `path` and any above it that are missing, each readable
+// by its owner only; returns why not, or "" (also when it is there).
+std::string make_private_folders(const std::string& path);
+
 }  // namespace tavro::platform

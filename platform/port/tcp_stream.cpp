@@ -1,6 +1,6 @@
 #include "platform/port/tcp_stream.h"
 
-#include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -35,15 +35,17 @@ std::string socket_error(int err) {
   }
 }
 
+}  // namespace
+
 // A non-blocking connect, waited for with poll: connect(2) alone can block
 // for minutes on an address that drops packets.
-int connect_within(const addrinfo& ai, double seconds, int& err) {
-  int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol);
+int connect_tcp_within(const sockaddr* address, unsigned length, double seconds, int& err) {
+  int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd < 0) {
     err = errno;
     return -1;
   }
-  if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
+  if (::connect(fd, address, length) != 0) {
     if (errno != EINPROGRESS) {
       err = errno;
       ::close(fd);
@@ -71,7 +73,7 @@ int connect_within(const addrinfo& ai, double seconds, int& err) {
   return fd;
 }
 
-}  // namespace
+std::string tcp_error(int err) { return socket_error(err); }
 
 TcpStream::TcpStream(int fd) : fd_(fd) {}
 
@@ -116,19 +118,34 @@ Stream::Read TcpStream::receive(std::string& into, double seconds) {
   return Read::kClosed;
 }
 
-OpenedStream open_tcp_stream(const std::string& host, u16 port, double seconds) {
+bool is_numeric_address(const std::string& host) {
+  in6_addr v6{};
+  in_addr v4{};
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
+OpenedStream open_tcp_address(const std::string& host, u16 port, double seconds) {
   const std::string name = host + ":" + std::to_string(port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0)
-    return {nullptr, name + ": " + ::gai_strerror(rc)};
-  int err = ENOENT;
-  int fd = -1;
-  for (addrinfo* ai = found; ai != nullptr && fd < 0; ai = ai->ai_next)
-    fd = connect_within(*ai, seconds, err);
-  ::freeaddrinfo(found);
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  const sockaddr* address = nullptr;
+  unsigned length = 0;
+  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    address = reinterpret_cast<const sockaddr*>(&v4);
+    length = sizeof v4;
+  } else if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    address = reinterpret_cast<const sockaddr*>(&v6);
+    length = sizeof v6;
+  } else {
+    return {nullptr, name + ": not a numeric address"};
+  }
+  int err = 0;
+  int fd = connect_tcp_within(address, length, seconds, err);
   if (fd < 0) return {nullptr, name + ": " + socket_error(err)};
   return {std::make_unique<TcpStream>(fd), {}};
 }

@@ -185,7 +185,7 @@ std::optional<KeyEvent> char_event(long code, int mods, bool vt220) {
   if (code >= 57344 && code <= 63743) return private_use_key(code, mods, vt220);
   if (mods & (kAlt | kMeta)) return none();  // the PC's Alt keys mean nothing here
   if (mods & kCtrl) {
-    if (code == 'c' || code == 'C') return signal_event(SIGINT);
+    if (code == 'c' || code == 'C') return pc_key("\x03");  // as the terminal sends it
     if (code == '\\') return signal_event(SIGQUIT);
     if (code == 'z' || code == 'Z') return signal_event(SIGTSTP);
     if (code == ' ' || code == '@' || code == '2') return extended(3);

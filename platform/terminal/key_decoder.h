@@ -21,7 +21,7 @@ struct KeyEvent {
     key,                // `code` is a PC key
     kitty_flags,        // the answer to the kitty protocol query; `value` holds the flags
     device_attributes,  // the answer to the device attributes query
-    signal,             // an extended report of Ctrl+C, Ctrl+\ or Ctrl+Z: raise `value`
+    signal,             // an extended report of Ctrl+\ or Ctrl+Z: raise `value`
   };
   Kind kind = Kind::key;
   std::string code;

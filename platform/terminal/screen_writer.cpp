@@ -75,7 +75,7 @@ void ScreenWriter::invalidate() {
   full_ = true;
   picture_shown_.reset();
   message_shown_ = false;
-  cursor_shown_ = false;
+  cursor_shown_.reset();  // whatever the terminal did meanwhile: said again at the next frame
   cursor_style_ = -1;
   pen_.reset();
   forget_cursor();
@@ -133,7 +133,7 @@ void ScreenWriter::draw_message(std::string& out) {
   out += caps_.sgr0;
   pen_.reset();
   out += caps_.clear;
-  if (cursor_shown_) {
+  if (cursor_shown_ != false) {
     out += caps_.civis;
     cursor_shown_ = false;
   }
@@ -284,16 +284,20 @@ void ScreenWriter::picture(const CharPicture& picture, std::string& out) {
     full_ = false;
     was = nullptr;
   }
-  if (cursor_shown_) {
+  if (cursor_shown_ != false) {
     out += caps_.civis;
     cursor_shown_ = false;
   }
   auto row_of_line = [&](int y) { return std::clamp(y - top_, 0, kAreaRows - 1); };
   for (int y = 0; y < rows_; ++y) {
     int r = row_of_line(y);
-    bool border_changed = !was || was->border[static_cast<std::size_t>(r)] !=
-                                      picture.border[static_cast<std::size_t>(r)];
-    TermColour border = rgb_colour(picture.border[static_cast<std::size_t>(r)]);
+    const auto at = static_cast<std::size_t>(r);
+    bool border_changed = !was || was->border[at] != picture.border[at] ||
+                          was->background[at] != picture.background[at];
+    // With 16 or 8 colours the C64's light blue border and blue background
+    // are one colour: the border takes the next nearest.
+    TermColour border = distinct_background(options_.depth, rgb_colour(picture.border[at]),
+                                            rgb_colour(picture.background[at]));
     bool text_line = y >= top_ && y < top_ + kAreaRows;
     if (!text_line) {
       if (border_changed) draw_span(y, 0, columns_, border, out);
@@ -318,7 +322,7 @@ void ScreenWriter::picture(const CharPicture& picture, std::string& out) {
 
 void ScreenWriter::place_cursor(const Cursor& cursor, std::string& out) {
   if (!cursor.visible) {
-    if (cursor_shown_) {
+    if (cursor_shown_ != false) {
       out += caps_.civis;
       cursor_shown_ = false;
     }
@@ -331,7 +335,7 @@ void ScreenWriter::place_cursor(const Cursor& cursor, std::string& out) {
     out += caps_.cursor_style(style);
     cursor_style_ = style;
   }
-  if (!cursor_shown_) {
+  if (cursor_shown_ != true) {
     out += caps_.cnorm;
     cursor_shown_ = true;
   }

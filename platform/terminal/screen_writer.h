@@ -116,10 +116,10 @@ class ScreenWriter {
   TermColour border_shown_;
 
   std::array<Shown, TextScreen::kColumns * TextScreen::kRows> shown_{};
-  std::vector<char> border_ok_;        // per terminal line: its border parts are drawn
-  std::optional<Pen> pen_;             // unknown after an attribute reset
-  int cursor_y_ = -1, cursor_x_ = -1;  // -1: unknown
-  bool cursor_shown_ = false;
+  std::vector<char> border_ok_;               // per terminal line: its border parts are drawn
+  std::optional<Pen> pen_;                    // unknown after an attribute reset
+  int cursor_y_ = -1, cursor_x_ = -1;         // -1: unknown
+  std::optional<bool> cursor_shown_ = false;  // nothing: not known, as after invalidate()
   int cursor_style_ = -1;
 
   // What picture() last drew; none while the grid is shown.

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/end_signals.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/terminal_caps.h"
@@ -308,12 +309,12 @@ std::string TerminalBackend::Impl::take() {
   return std::move(e.code);
 }
 
-// The terminal went away: what a hang-up does, and if that is ignored, an
-// end to waiting for keys that cannot come.
+// The terminal went away: what a hang-up does, and if that is ignored or
+// only noted, an end to waiting for keys that cannot come.
 void TerminalBackend::Impl::hang_up() {
   guard->leave();
   raise(SIGHUP);
-  throw std::runtime_error("the terminal has gone");
+  throw EndRequested(SIGHUP, "the terminal has gone");
 }
 
 int TerminalBackend::Impl::escape_wait_left() const {
@@ -332,12 +333,15 @@ TerminalBackend::~TerminalBackend() = default;
 std::string TerminalBackend::wait() {
   Impl& m = *impl_;
   for (;;) {
+    throw_if_end_requested();  // before drawing on a terminal that may be given back
     m.present();
     m.collect();
     if (!m.keys.empty()) return m.take();
-    pollfd fds[2] = {{m.in_fd, POLLIN, 0}, {m.guard->wake_fd(), POLLIN, 0}};
+    pollfd fds[3] = {{m.in_fd, POLLIN, 0},
+                     {m.guard->wake_fd(), POLLIN, 0},
+                     {end_signal_fd(), POLLIN, 0}};
     int timeout = m.decoder->waiting() ? m.escape_wait_left() : -1;
-    int n = ::poll(fds, 2, timeout);
+    int n = ::poll(fds, 3, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "poll");
@@ -353,6 +357,7 @@ std::string TerminalBackend::wait() {
 
 std::string TerminalBackend::poll() {
   Impl& m = *impl_;
+  throw_if_end_requested();
   m.present();
   for (;;) {
     pollfd p{m.in_fd, POLLIN, 0};
@@ -404,8 +409,10 @@ bool TerminalBackend::showing_picture() const { return impl_->picture_shown; }
 bool TerminalBackend::wait_for_input(int ms) {
   Impl& m = *impl_;
   if (!m.keys.empty()) return true;
-  pollfd fds[2] = {{m.in_fd, POLLIN, 0}, {m.guard->wake_fd(), POLLIN, 0}};
-  int n = ::poll(fds, 2, std::max(ms, 0));
+  pollfd fds[3] = {{m.in_fd, POLLIN, 0},
+                   {m.guard->wake_fd(), POLLIN, 0},
+                   {end_signal_fd(), POLLIN, 0}};
+  int n = ::poll(fds, 3, std::max(ms, 0));
   return n > 0;
 }
 

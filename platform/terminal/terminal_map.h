@@ -32,12 +32,12 @@ struct TermColour {
 // the same 16 colours, but the PC counts blue as 1 and red as 4, ANSI red
 // as 1 and blue as 4: bits 0 and 2 swap.
 int ansi_from_pc(int pc_colour);
-// The ANSI colour nearest to an RGB colour, by a weighted distance to the
-// VGA values of the 16 colours.
+// The ANSI colour nearest to an RGB colour, by the perceptual distance
+// CIEDE2000 to the VGA values of the 16 colours.
 int nearest_ansi(u32 rgb);
 // The nearest of xterm's colours 16 to 255 (the cube and the greys; 0 to
 // 15 are left out, as every terminal sets those its own way), other than
-// `except`.
+// `except`, by the same distance.
 int nearest_256(u32 rgb, int except = -1);
 TermColour pc_colour(int pc);
 TermColour ega_colour(u8 ega);

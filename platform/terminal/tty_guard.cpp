@@ -192,6 +192,7 @@ TtyGuard::TtyGuard(int in_fd, int out_fd) {
   raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONOCR | ONLRET);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl+C comes as a key: the editor asks before it quits
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 

@@ -18,7 +18,8 @@ class TtyGuard {
  public:
   // Saves the terminal's mode and sets the editor's: no echo, no line
   // editing, no flow control, Enter as carriage return, no added carriage
-  // return on output; Ctrl+C and Ctrl+Z still signal. Throws
+  // return on output; Ctrl+C comes as a key (byte 03), Ctrl+\ and Ctrl+Z
+  // still signal. Throws
   // std::runtime_error if `in_fd` is no terminal or a guard exists.
   TtyGuard(int in_fd, int out_fd);
   ~TtyGuard();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/end_signals.h"
 #include "platform/window/window_keys.h"
 
 namespace tavro::platform {
@@ -18,11 +19,25 @@ namespace {
 
 // Room the window manager takes around a window (title bar, frame).
 constexpr int kDecorationAllowance = 48;
+// Smaller, the picture is scaled down (a dot below one pixel) and still whole.
+constexpr int kMinimumWidth = 320, kMinimumHeight = 200;
 
-int zoom_for_display() {
+// The picture's size at the largest scale that fits the display's usable
+// area: a whole zoom, or scaled down on a display too small for kLeastZoom.
+WindowSize size_for_display() {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kLeastZoom;
-  return largest_zoom(usable.w, usable.h - kDecorationAllowance);
+  double scale = kLeastZoom;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    scale = fit_scale(usable.w, usable.h - kDecorationAllowance, kPictureDotsWide,
+                      kPictureDotsHigh);
+  return {static_cast<int>(scale * kPictureDotsWide), static_cast<int>(scale * kPictureDotsHigh)};
+}
+
+// Enlarged, the dots stay sharp; made smaller than the texture, they are
+// blended, so that no scan line of a glyph is dropped.
+void choose_scale_mode(SDL_Texture* texture, int shown_width, int texture_width) {
+  SDL_SetTextureScaleMode(texture,
+                          shown_width < texture_width ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 bool set(const char* name) {
@@ -43,7 +58,7 @@ std::size_t cell_index(int row, int column) {
 }
 
 constexpr const char* kTitle = "TAVRO";
-constexpr const char* kTitleC64 = "TAVRO - the C64 has the keyboard (F12 gives it back)";
+constexpr const char* kTitleC64 = " - the C64 has the keyboard (F12 gives it back)";
 constexpr u32 kFocusFrame = 0xffd700;  // a gold that no C64 or PC colour is
 
 }  // namespace
@@ -60,6 +75,9 @@ struct WindowBackend::Sdl {
   SDL_Texture* pane = nullptr;
 
   Sdl() {
+    // SIGINT and SIGTERM keep their own handling (end_signals.h), not a
+    // close of the window that would wait at the quit question.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       std::string reason = std::string("cannot start SDL video: ") + SDL_GetError();
       SDL_Quit();
@@ -82,17 +100,16 @@ WindowBackend::WindowBackend(TextScreen& screen, WindowOptions options) : screen
 
   geometry_.cell_height = cell_height();
   geometry_.scale = std::max(options.scale, 1);
-  int zoom = options.zoom > 0    ? options.zoom
-             : options.scale > 0 ? 2 * options.scale
-                                 : zoom_for_display();
+  int zoom = options.zoom > 0 ? options.zoom : options.scale > 0 ? 2 * options.scale : 0;
+  WindowSize size = zoom > 0 ? WindowSize{zoom * kPictureDotsWide, zoom * kPictureDotsHigh}
+                             : size_for_display();
 
   Uint32 window_flags = SDL_WINDOW_RESIZABLE |
                         (options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   sdl_->window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  zoom * kPictureDotsWide, zoom * kPictureDotsHigh, window_flags);
+                                  size.width, size.height, window_flags);
   if (!sdl_->window) fail("cannot open the window");
-  SDL_SetWindowMinimumSize(sdl_->window, kLeastZoom * kPictureDotsWide,
-                           kLeastZoom * kPictureDotsHigh);
+  SDL_SetWindowMinimumSize(sdl_->window, kMinimumWidth, kMinimumHeight);
   // A 40 x 25 picture needs no graphics processor: SDL's software renderer
   // draws into the window's surface, where an OpenGL one without a GPU
   // would start a software rasteriser with a thread per processor.
@@ -184,9 +201,11 @@ void WindowBackend::paint() {
   SDL_SetRenderDrawColor(sdl_->renderer, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
   SDL_RenderClear(sdl_->renderer);
   SDL_Rect dst{r.x, r.y, r.w, r.h};
+  choose_scale_mode(sdl_->texture, r.w, geometry_.width());
   SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, &dst);
   if (pane_.width > 0 && sdl_->pane) {
     SDL_Rect pane{pair.pane.x, pair.pane.y, pair.pane.w, pair.pane.h};
+    choose_scale_mode(sdl_->pane, pane.w, pane_.width);
     SDL_RenderCopy(sdl_->renderer, sdl_->pane, nullptr, &pane);
     if (pane_.focus) {
       // A thin frame over the pane's own border: it has the keyboard.
@@ -210,21 +229,18 @@ void WindowBackend::open_pane(int width, int height) {
   sdl_->pane = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_RGB888,
                                  SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!sdl_->pane) fail("cannot create the pane's picture");
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(sdl_->renderer, &out_w, &out_h);
-  int zoom = fit_picture(out_w, out_h).zoom;
-  int dots_wide = kPictureDotsWide + pane_dots_wide(width, height);
+  // The largest scale at which both fit the display's usable area.
+  WindowSize size{2 * kPictureDotsWide, kPictureDotsHigh};
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-    zoom = std::min(zoom,
-                    largest_pair_zoom(usable.w, usable.h - kDecorationAllowance, width, height));
-  SDL_SetWindowMinimumSize(sdl_->window, kLeastZoom * dots_wide, kLeastZoom * kPictureDotsHigh);
+    size = pair_window_size(usable.w, usable.h - kDecorationAllowance, width, height);
+  SDL_SetWindowMinimumSize(sdl_->window, kMinimumWidth, kMinimumHeight);
   // Widened to the right it might leave the display: centred again.
   SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(0, &bounds) == 0)
-    SDL_SetWindowPosition(sdl_->window, bounds.x + std::max(0, (bounds.w - zoom * dots_wide) / 2),
-                          bounds.y + std::max(0, (bounds.h - zoom * kPictureDotsHigh) / 2));
-  resize(zoom * dots_wide, zoom * kPictureDotsHigh);
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
+    SDL_SetWindowPosition(sdl_->window, bounds.x + std::max(0, (bounds.w - size.width) / 2),
+                          bounds.y + std::max(0, (bounds.h - size.height) / 2));
+  resize(size.width, size.height);
 }
 
 void WindowBackend::show_pane(std::span<const u32> pixels) {
@@ -238,7 +254,19 @@ void WindowBackend::set_pane_focus(bool focus) {
   if (pane_.width == 0) focus = false;
   if (focus == pane_.focus) return;
   pane_.focus = focus;
-  SDL_SetWindowTitle(sdl_->window, focus ? kTitleC64 : kTitle);
+  SDL_SetWindowTitle(sdl_->window, title().c_str());
+}
+
+void WindowBackend::set_title_note(const std::string& note) {
+  title_note_ = note;
+  SDL_SetWindowTitle(sdl_->window, title().c_str());
+}
+
+std::string WindowBackend::title() const {
+  std::string title = kTitle;
+  if (!title_note_.empty()) title += " - " + title_note_;
+  if (pane_.focus) title += kTitleC64;
+  return title;
 }
 
 bool WindowBackend::wait_for_event(int ms) {
@@ -330,6 +358,7 @@ void WindowBackend::handle_event(const void* raw) {
 }
 
 std::string WindowBackend::poll() {
+  throw_if_end_requested();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle_event(&event);
   present();
@@ -343,9 +372,12 @@ std::string WindowBackend::wait() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle_event(&event);
   present();
+  // A signal does not wake SDL's wait: it is looked for at least every
+  // fifth of a second.
+  constexpr int kSignalCheckMs = 200;
   while (keys_.empty()) {
-    if (!SDL_WaitEvent(&event))
-      throw std::runtime_error(std::string("lost the window: ") + SDL_GetError());
+    throw_if_end_requested();
+    if (!SDL_WaitEventTimeout(&event, kSignalCheckMs)) continue;
     handle_event(&event);
     present();
   }

@@ -1,5 +1,6 @@
 // The window backend (SDL2): presents the text screen in a window with the
-// installed character set, at an integer scale inside the border colour,
+// installed character set, at a whole zoom inside the border colour (scaled
+// down where even the least zoom does not fit),
 // and delivers SDL's keys as PC key codes. It draws nothing of its own: the
 // picture is the TextScreen grid, the border and the glyphs it was given.
 // SDL stays inside the .cpp files.
@@ -42,8 +43,9 @@ class WindowBackend final : public Keyboard, public Video {
   WindowBackend& operator=(const WindowBackend&) = delete;
 
   // Keyboard. Both show the screen as it stands before they return.
-  // Closing the window (or SIGINT/SIGTERM, which SDL turns into a close)
-  // delivers the editor's quit command: the command key "`" and then "1".
+  // Closing the window delivers the editor's quit command: the command
+  // key "`" and then "1". An ending signal caught by EndSignals throws
+  // EndRequested from both.
   // Inside a prompt those two keys answer the prompt instead; closing again
   // sends them again.
   std::string poll() override;
@@ -65,7 +67,8 @@ class WindowBackend final : public Keyboard, public Video {
 
   // Shows the screen now if anything changed since it was last shown. The
   // picture fills the window at the largest whole zoom that fits, centred
-  // in the border colour.
+  // in the border colour; in a window too small for kLeastZoom it is scaled
+  // down to fit (window_render.h, fit_scale).
   void present();
 
   // The window's whole output read back from the SDL renderer (device
@@ -75,17 +78,22 @@ class WindowBackend final : public Keyboard, public Video {
   Image on_screen();
 
   // A pane beside the editor's picture on the right (the virtual C64's
-  // screen): `width` x `height` pixels, scaled to the editor's height. The
-  // window widens to hold it. Clicking it gives it the keyboard (a thin
-  // frame around it and the window's title say so); clicking the editor
-  // takes it back. The keys still arrive through poll() and wait(): the
-  // caller sends them where pane_focus() says.
+  // screen): `width` x `height` pixels, a pixel of it the size of a dot of
+  // the editor's picture, both centred on one middle line. The window opens
+  // again at the largest scale at which both fit the display's usable area.
+  // Clicking it gives it the keyboard (a thin frame around it and the
+  // window's title say so); clicking the editor takes it back. The keys
+  // still arrive through poll() and wait(): the caller sends them where
+  // pane_focus() says.
   void open_pane(int width, int height);
   // The pane's pixels (0xRRGGBB, width x height); shown at the next
   // present when they differ from those shown.
   void show_pane(std::span<const u32> pixels);
   bool pane_focus() const { return pane_.focus; }
   void set_pane_focus(bool focus);
+  // A few words after the window's name, e.g. what the pane's machine runs on.
+  void set_title_note(const std::string& note);
+  std::string title() const;
   // Waits up to `ms` milliseconds for an event without taking it; true
   // when one came.
   bool wait_for_event(int ms);
@@ -133,6 +141,7 @@ class WindowBackend final : public Keyboard, public Video {
     bool focus_shown = false;
   } pane_;
 
+  std::string title_note_;
   std::deque<std::string> keys_;
   bool close_requested_ = false;
 };

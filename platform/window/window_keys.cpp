@@ -79,6 +79,10 @@ std::string pc_key_for(int sdl_keycode, unsigned sdl_mod) {
   if (sdl_keycode >= SDLK_F1 && sdl_keycode <= SDLK_F10)
     return function_key(sdl_keycode - SDLK_F1 + 1, sdl_mod);
   if (sdl_keycode == SDLK_F12) return f12(sdl_mod);
+  // Ctrl+letter is its control code, as on the PC (Ctrl+C is 03).
+  if ((sdl_mod & KMOD_CTRL) && !(sdl_mod & KMOD_ALT) && sdl_keycode >= SDLK_a &&
+      sdl_keycode <= SDLK_z)
+    return std::string(1, static_cast<char>(sdl_keycode - SDLK_a + 1));
   for (const Mapping& m : kKeys)
     if (m.key == sdl_keycode) return from(m);
   if (!(sdl_mod & KMOD_NUM))

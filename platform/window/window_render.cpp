@@ -1,6 +1,7 @@
 #include "platform/window/window_render.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/video.h"
 
@@ -69,39 +70,63 @@ int largest_zoom(int width, int height) {
   return std::max({kLeastZoom, std::min(width / kPictureDotsWide, height / kPictureDotsHigh)});
 }
 
-PictureRect fit_picture(int width, int height) {
+double fit_scale(int width, int height, int dots_wide, int dots_high) {
+  if (dots_wide <= 0 || dots_high <= 0) return kLeastZoom;
+  int whole = std::min(width / dots_wide, height / dots_high);
+  if (whole >= kLeastZoom) return whole;
+  double fraction = std::min(static_cast<double>(width) / dots_wide,
+                             static_cast<double>(height) / dots_high);
+  return std::max(fraction, 1.0 / 64);  // a window of nothing still has a picture
+}
+
+namespace {
+
+int scaled(double scale, int dots) { return static_cast<int>(std::lround(scale * dots)); }
+
+int pair_dots_high(int pane_height) { return std::max(kPictureDotsHigh, pane_height); }
+
+PictureRect rect(double scale, int x, int y, int dots_wide, int dots_high) {
   PictureRect r;
-  r.zoom = largest_zoom(width, height);
-  r.w = r.zoom * kPictureDotsWide;
-  r.h = r.zoom * kPictureDotsHigh;
+  r.scale = scale;
+  r.zoom = std::max(1, static_cast<int>(scale));
+  r.x = x;
+  r.y = y;
+  r.w = scaled(scale, dots_wide);
+  r.h = scaled(scale, dots_high);
+  return r;
+}
+
+}  // namespace
+
+PictureRect fit_picture(int width, int height) {
+  double scale = fit_scale(width, height, kPictureDotsWide, kPictureDotsHigh);
+  PictureRect r = rect(scale, 0, 0, kPictureDotsWide, kPictureDotsHigh);
   r.x = (width - r.w) / 2;
   r.y = (height - r.h) / 2;
   return r;
 }
 
-int pane_dots_wide(int pane_width, int pane_height) {
-  if (pane_width <= 0 || pane_height <= 0) return 0;
-  return (pane_width * kPictureDotsHigh + pane_height / 2) / pane_height;
-}
-
-int largest_pair_zoom(int width, int height, int pane_width, int pane_height) {
-  int dots_wide = kPictureDotsWide + pane_dots_wide(pane_width, pane_height);
-  return std::max({kLeastZoom, std::min(width / dots_wide, height / kPictureDotsHigh)});
-}
-
 PairRects fit_pair(int width, int height, int pane_width, int pane_height) {
+  const int wide = kPictureDotsWide + std::max(pane_width, 0);
+  const int high = pair_dots_high(pane_height);
+  const double scale = fit_scale(width, height, wide, high);
+  const int left = (width - scaled(scale, wide)) / 2;
+  const int top = (height - scaled(scale, high)) / 2;
   PairRects r;
-  int zoom = largest_pair_zoom(width, height, pane_width, pane_height);
-  r.editor.zoom = r.pane.zoom = zoom;
-  r.editor.w = zoom * kPictureDotsWide;
-  r.editor.h = r.pane.h = zoom * kPictureDotsHigh;
-  r.pane.w = pane_height > 0
-                 ? (zoom * kPictureDotsHigh * pane_width + pane_height / 2) / pane_height
-                 : 0;
-  r.editor.x = (width - r.editor.w - r.pane.w) / 2;
-  r.editor.y = r.pane.y = (height - r.editor.h) / 2;
-  r.pane.x = r.editor.x + r.editor.w;
+  // Centred on one line: the C64's picture has as much border above its
+  // text as below, so the two text areas line up.
+  r.editor = rect(scale, left, top + scaled(scale, high - kPictureDotsHigh) / 2, kPictureDotsWide,
+                  kPictureDotsHigh);
+  r.pane = rect(scale, left + r.editor.w, top + scaled(scale, high - pane_height) / 2, pane_width,
+                pane_height);
   return r;
+}
+
+WindowSize pair_window_size(int width, int height, int pane_width, int pane_height) {
+  const int wide = kPictureDotsWide + std::max(pane_width, 0);
+  const int high = pair_dots_high(pane_height);
+  const double scale = fit_scale(width, height, wide, high);
+  return {scaled(scale, wide), scaled(scale, high)};
 }
 
 }  // namespace tavro::platform

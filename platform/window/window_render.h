@@ -81,26 +81,35 @@ inline constexpr int kLeastZoom = 2;
 // scan lines, so any such zoom maps every dot to a square of whole pixels.
 int largest_zoom(int width, int height);
 
+// Pixels per dot for dots_wide x dots_high in width x height pixels: the
+// largest whole number from kLeastZoom on that fits; where not even that
+// fits, the fraction that does, so nothing is ever cut off.
+double fit_scale(int width, int height, int dots_wide, int dots_high);
+
 // Where the picture goes in an output of width x height pixels: at the
-// largest zoom that fits, centred; the rest shows the border colour.
+// scale of fit_scale, centred; the rest shows the border colour.
 struct PictureRect {
   int x = 0, y = 0, w = 0, h = 0;
-  int zoom = kLeastZoom;
+  int zoom = kLeastZoom;  // whole pixels per dot, at least 1
+  double scale = kLeastZoom;
 };
 PictureRect fit_picture(int width, int height);
 
 // The editor's picture and a pane beside it on the right, `pane_width` x
-// `pane_height` pixels scaled to the editor picture's height, both at the
-// largest whole zoom (of the editor's dots) at which they fit side by side,
-// centred together. The pane's width is rounded to whole pixels.
+// `pane_height` pixels of the pane's own, both at one scale (a pane pixel is
+// a dot, as the C64's picture has them), centred together and on one
+// horizontal middle line.
 struct PairRects {
   PictureRect editor;
   PictureRect pane;
 };
-// Dots the pane takes beside the editor picture (its height kPictureDotsHigh).
-int pane_dots_wide(int pane_width, int pane_height);
 PairRects fit_pair(int width, int height, int pane_width, int pane_height);
-// The largest zoom at which both fit into width x height; at least kLeastZoom.
-int largest_pair_zoom(int width, int height, int pane_width, int pane_height);
+
+// The size of a window that shows both at the scale that fits width x
+// height (the display's usable area).
+struct WindowSize {
+  int width = 0, height = 0;
+};
+WindowSize pair_window_size(int width, int height, int pane_width, int pane_height);
 
 }  // namespace tavro::platform

@@ -47,7 +47,7 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 std::vector<Row> reference_rows() {
   std::vector<Row> rows;
-  std::istringstream in(read_file(TAVRO_FIXTURES "/6502-opcodes.tsv"));
+  std::istringstream in(read_file(TAVRO_TEST_DATA "/6502-opcodes.tsv"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#' || line.rfind("opcode_hex", 0) == 0) continue;
@@ -107,7 +107,7 @@ std::vector<u8> assemble_at_1000(const std::vector<std::string>& lines, std::str
 
 TEST(AllOpcodesTable, ReferenceTableHasEveryDocumentedOpcodeOnce) {
   std::vector<Row> rows = reference_rows();
-  ASSERT_EQ(rows.size(), 151u) << "could not read " TAVRO_FIXTURES "/6502-opcodes.tsv";
+  ASSERT_EQ(rows.size(), 151u) << "could not read " TAVRO_TEST_DATA "/6502-opcodes.tsv";
   std::map<int, int> seen;
   for (const Row& row : rows)
     EXPECT_EQ(++seen[row.opcode], 1) << "opcode listed twice: " << row.opcode;

@@ -184,14 +184,58 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Failures, LineTable,
     testing::Values(
-        // Neither word error prints anything, in any pass.
-        LineCase{"1LOOP LDA #1", 2, {}, kRejected, "illegal pseudo-op", 1},
-        LineCase{"1LOOP LDA #1", 1, {}, kRejected, "illegal pseudo-op", 1},
-        LineCase{"#1", 2, {}, kRejected, "illegal pseudo-op", 1},
-        LineCase{".BYTE 1", 1, {}, kRejected, "illegal pseudo-op", 1},
-        LineCase{"LOOP FOO #1", 2, {}, kRejected, "illegal mnemonic", 1},
-        LineCase{"NEW FOO #1", 1, {}, kRejected, "illegal mnemonic", 1},
-        LineCase{"NEW L", 1, {}, kRejected, "illegal mnemonic", 1},
+        // The word errors are shown like every other counted error: the
+        // report line with the words as far as they were taken, then the
+        // message.
+        LineCase{"1LOOP LDA #1",
+                 2,
+                 {},
+                 kRejected,
+                 "illegal pseudo-op",
+                 1,
+                 {"00007 1LOOP  LDA #1", "ERROR: illegal pseudo-op"}},
+        LineCase{"1LOOP LDA #1",
+                 1,
+                 {},
+                 kRejected,
+                 "illegal pseudo-op",
+                 1,
+                 {"00007 1LOOP  LDA #1", "ERROR: illegal pseudo-op"}},
+        LineCase{"#1",
+                 2,
+                 {},
+                 kRejected,
+                 "illegal pseudo-op",
+                 1,
+                 {"00007 #1  ", "ERROR: illegal pseudo-op"}},
+        LineCase{".BYTE 1",
+                 1,
+                 {},
+                 kRejected,
+                 "illegal pseudo-op",
+                 1,
+                 {"00007 .BYTE  1", "ERROR: illegal pseudo-op"}},
+        LineCase{"LOOP FOO #1",
+                 2,
+                 {},
+                 kRejected,
+                 "illegal mnemonic",
+                 1,
+                 {"00007 LOOP FOO #1", "ERROR: illegal mnemonic"}},
+        LineCase{"NEW FOO #1",
+                 1,
+                 {},
+                 kRejected,
+                 "illegal mnemonic",
+                 1,
+                 {"00007 NEW FOO #1", "ERROR: illegal mnemonic"}},
+        LineCase{"NEW L",
+                 1,
+                 {},
+                 kRejected,
+                 "illegal mnemonic",
+                 1,
+                 {"00007 NEW L ", "ERROR: illegal mnemonic"}},
         // No entry for the mode.
         LineCase{
             "STA #1", 2, {}, kRejected, kNotAvailable, 1, {"00007  STA #1", kNotAvailableReport}},
@@ -460,6 +504,54 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"AB\"CD", "quotation mark missing"},
         SyntaxCase{"\"AB\"\"", "quotation mark missing"}),
     test_support::ByPrinted());
+
+// A number with characters that are not its digits is an operand error in
+// every pass, the editor's check (pass 0) included: it is never read as far
+// as its digits go ($1G is not $01).
+TEST_F(LineAssembler, NumbersWithStrayCharactersAreOperandErrors) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  for (Case c : {Case{"LDA #$1G", "bad number `$1G'"},
+                 {"LDA #$1G0", "bad number `$1G0'"},
+                 {"LDA #$", "bad number `$'"},
+                 {"LDA $10G,X", "bad number `$10G'"},
+                 {"LDA ($1G),Y", "bad number `$1G'"},
+                 {"JMP ($10Z)", "bad number `$10Z'"},
+                 {"LDA #12AB", "bad number `12AB'"},
+                 {"LDA #<$1G", "bad number `$1G'"},
+                 {"LDA >7EX", "bad number `7EX'"}}) {
+    SCOPED_TRACE(c.line);
+    const std::string report = std::string("00007  ") + c.line;
+    for (i16 pass = 0; pass <= 2; ++pass) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass);
+      s.ERRORCOUNT = 0;
+      reporter.printed.clear();
+      EXPECT_EQ(assemble(c.line, pass), kRejected);
+      EXPECT_EQ(s.ERRORCOUNT, 2);
+      EXPECT_EQ(s.ERRORMESSAGE, kNotAvailable);
+      if (pass == 0) EXPECT_TRUE(reporter.printed.empty());
+      else
+        EXPECT_EQ(reporter.printed, (std::vector<std::string>{report, error(c.message), report,
+                                                              kNotAvailableReport}));
+    }
+    EXPECT_EQ(check_line(s, c.line), kRejected) << "the editor marks the line";
+  }
+  EXPECT_TRUE(sink.puts.empty());
+  // An equate or an origin has no mode to search: the one error.
+  for (const char* line : {"X = $1G", "* = $1G00"}) {
+    SCOPED_TRACE(line);
+    s.ERRORCOUNT = 0;
+    EXPECT_EQ(assemble(line, 1), kRejected);
+    EXPECT_EQ(s.ERRORCOUNT, 1);
+  }
+  // Whole numbers stay numbers: a power of ten, hexadecimal in either case.
+  for (const char* line : {"LDA #1E2", "LDA #2d1", "LDA #$fF", "LDA $C000,X", "LDA #<$1234"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(check_line(s, line), kAccepted);
+  }
+}
 
 // Control bytes in a bad operand reach no screen raw: the message and the
 // report line show them in caret form.

@@ -169,6 +169,42 @@ TEST_F(AsmCommand, EachErrorIsListedOnce) {
   }
 }
 
+// Every faulty line of the file once, in order, with its first message;
+// the summary counts those lines. The transcript on standard output stays
+// that of the assembly screen, which stops at a pass's first error.
+TEST_F(AsmCommand, EveryFaultyLineIsNamedOnceInOrder) {
+  files.files["x.asm"] = program({"* = $C000", " LDA #$1G", " JMP LATER", "LOOP FOO", " LDA (10",
+                                  "START NOP", "START NOP", " STA #1", "LATER RTS",
+                                  " LDA #NOWHERE"});
+  files.files["x.prg"] = "older object";
+  ASSERT_EQ(run({"x.asm"}), kExitAssemblyErrors);
+  EXPECT_EQ(err.str(),
+            "x.asm:3: error: bad number `$1G'\n"
+            "x.asm:5: error: illegal mnemonic\n"
+            "x.asm:6: error: ) missing\n"
+            "x.asm:8: error: Duplicate label.\n"
+            "x.asm:9: error: Addressing mode not available\n"
+            "x.asm:11: error: undefined label\n"
+            "tavro-asm: 6 errors; x.prg not written\n");
+  // The transcript: each pass ends at line 2, the first faulty one.
+  EXPECT_EQ(count(out.str(), "00002  LDA #$1G\nERROR: bad number `$1G'\n"), 2u) << out.str();
+  EXPECT_EQ(out.str().find("00004"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("         errors :  4 \n"), std::string::npos) << out.str();
+  EXPECT_EQ(files.files["x.prg"], "older object");
+}
+
+// A fault that leaves a line without its bytes does not shift the labels
+// after it: the lines below are not named for it.
+TEST_F(AsmCommand, OneFaultDoesNotNameTheLinesAfterIt) {
+  files.files["x.asm"] = program({"* = $C000", " LDA #300", " BNE FAR", "L1 NOP", " JMP L1",
+                                  "FAR = $D000", "L2 RTS", " JMP L2"});
+  ASSERT_EQ(run({"x.asm", "-q"}), kExitAssemblyErrors);
+  EXPECT_EQ(err.str(),
+            "x.asm:3: error: Value out of range (0 to 255)\n"
+            "x.asm:4: error: Branch out of range\n"
+            "tavro-asm: 2 errors; x.prg not written\n");
+}
+
 TEST_F(AsmCommand, LabelsFileInViceFormat) {
   files.files["x.asm"] = program(
       {"CHROUT = $FFD2", "* = $1000", "LOOP JSR CHROUT", " BNE LOOP", "END RTS"});
@@ -295,6 +331,19 @@ TEST_F(AsmCommand, DefinedSymbolTheSourceDefinesAgainIsADuplicate) {
   EXPECT_EQ(files.files.count("x.prg"), 0u);
 }
 
+// Standard error names each faulty line: a defined symbol is no fault,
+// code before the first origin is, once a line.
+TEST_F(AsmCommand, FaultyLinesAreNamedWithTheDefinedSymbolsKnown) {
+  files.files["x.asm"] = program(
+      {" NOP", " LDA #COLOUR", "* = $1000", " LDA #COLOUR", " JMP NOWHERE"});
+  EXPECT_EQ(run({"x.asm", "-DCOLOUR=5"}), kExitAssemblyErrors);
+  EXPECT_EQ(err.str(),
+            "x.asm:2: error: Code before the first origin (* = address)\n"
+            "x.asm:3: error: Code before the first origin (* = address)\n"
+            "x.asm:6: error: undefined label\n"
+            "tavro-asm: 3 errors; x.prg not written\n");
+}
+
 TEST_F(AsmCommand, BadDefinitionIsExitTwoAndSaysWhy) {
   files.files["x.asm"] = program({"RTS"});
   struct Case {
@@ -418,9 +467,10 @@ TEST_F(AsmCommand, EveryDiagnosticHasReadableWords) {
     std::string source;
     std::string diagnostic;
   } cases[] = {
-      {program({"A~ = A~"}), "x.asm:2: error: label has no value yet\n"},
+      // A line is named once, with its first message: the operand's.
+      {program({"A~ = A~"}), "x.asm:2: error: bad character `~'\n"},
       {program({"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR"}),
-       "x.asm:2: error: undefined label\n"},  // every character of a name counts
+       "x.asm:2: error: bad character `_'\n"},
       {program({" LDA #A", "A = B", "B = 5"}), "x.asm:2: error: label has no value yet\n"},
       {program({"* = 99999999999", " LDA #1"}),
        "x.asm:2: error: Origin out of range (0 to 65535)\n"},

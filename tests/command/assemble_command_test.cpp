@@ -2,6 +2,7 @@
 // client received and the rows of the PC's screen, for the four endings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,11 @@ using test_support::read_file;
 
 using link::fakes::ScriptedClient;
 using Bytes = std::vector<u8>;
+
+// The second report of a line whose operand failed: the mode search fails too.
+std::string msg_not_available() {
+  return "ERROR: Addressing mode not available for that instruction";
+}
 
 void append(Bytes& to, std::initializer_list<int> bytes) {
   for (int b : bytes) to.push_back(static_cast<u8>(b));
@@ -295,6 +301,66 @@ TEST(Assemble, AFailedObjectWriteSaysNothingWasWritten) {
   EXPECT_TRUE(run.shows("      -> no c64, nothing written"));
   EXPECT_FALSE(run.shows("assembled to disk"));
   EXPECT_EQ(run.files.files["test.obj"], "old");
+}
+
+// Every counted error is on the screen: each one prints its report line
+// (the line number in five digits) and then its message, so the rows that
+// start with a line number are as many as "errors :" says.
+TEST(Assemble, EveryCountedErrorIsShownWithItsLine) {
+  struct Case {
+    const char* line;
+    const char* report;   // the report line
+    const char* message;  // the row under it
+    int errors;
+  };
+  const Case cases[] = {
+      {"LOOP FOO", "00002 LOOP FOO", "ERROR: illegal mnemonic", 2},
+      {" 1LOOP NOP", "00002 1LOOP  NOP", "ERROR: illegal pseudo-op", 2},
+      {" LDA (10", "00002  LDA (10", "ERROR: ) missing", 4},
+      {" LDA #NOWHERE", "00002  LDA #NOWHERE", "undefined label", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Assembly run({}, /*with_port=*/false);
+    run.text[2] = c.line;
+    run.keys.type("x");
+    run.assemble();
+    EXPECT_EQ(run.as.ERRORCOUNT, c.errors);
+    EXPECT_TRUE(run.shows("         errors :  " + std::to_string(c.errors)));
+    auto rows = run.rows();
+    int reports = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].size() < 5 || !std::all_of(rows[i].begin(), rows[i].begin() + 5, ::isdigit))
+        continue;
+      ++reports;
+      EXPECT_EQ(rows[i], c.report);
+      ASSERT_LT(i + 1, rows.size());
+      // The second report of a bad operand wraps at the 40th column.
+      if (rows[i + 1] != c.message) {
+        EXPECT_EQ(rows[i + 1], msg_not_available().substr(0, 40));
+      }
+    }
+    EXPECT_EQ(reports, c.errors) << "the count and the list of errors differ";
+    EXPECT_TRUE(run.shows(c.message));
+  }
+}
+
+// With errors the object file is not replaced (an older one stays, none
+// is made), and the screen says nothing was written.
+TEST(Assemble, WithErrorsNothingIsWrittenToDisk) {
+  for (bool older : {true, false}) {
+    SCOPED_TRACE(older ? "an older object file" : "no object file");
+    Assembly run({}, /*with_port=*/false);
+    if (older) run.files.files["test.obj"] = "old";
+    run.text[2] = " LDA #1G";
+    run.text[3] = "X FOO";
+    run.keys.type("x");
+    run.assemble();
+    EXPECT_TRUE(run.shows("      -> errors, nothing written"));
+    EXPECT_FALSE(run.shows("assembled to disk"));
+    if (older) EXPECT_EQ(run.files.files["test.obj"], "old");
+    else EXPECT_EQ(run.files.files.count("test.obj"), 0u);
+  }
 }
 
 // Every line of ours on the assembly screen fits its 40 columns: a line

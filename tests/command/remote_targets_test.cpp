@@ -324,6 +324,7 @@ struct SendRun {
     std::vector<std::string> args = std::move(extra);
     command::AsmEnvironment env{files, {TAVRO_DATA}, out, err, [&](const std::string& target) {
                                   return frame::open_send_remote(target, files, {TAVRO_DATA}, clock,
+                                                                 platform::open_tcp_stream,
                                                                  platform::make_curl_http);
                                 }};
     status = command::run_asm_command(args, env);
@@ -420,7 +421,8 @@ struct SendProgramRun {
                                  out, err,
                                  [&](const std::string& target) {
                                    return frame::open_send_remote(target, files, {TAVRO_DATA},
-                                                                  clock, platform::make_curl_http);
+                                                                  clock, platform::open_tcp_stream,
+                                                                  platform::make_curl_http);
                                  }};
     status = command::run_send_command(args, env);
   }

@@ -25,7 +25,8 @@ expect() {
 }
 key() { t send-keys -t e2e "$@"; }
 
-t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro' --port sim; echo \"EXIT=\$?\"; sleep 60"
+# Unsaved text kept at the end goes into the test's folder, not the user's.
+t new-session -d -s e2e -x 80 -y 30 "XDG_STATE_HOME='$work/state' TERM=xterm-256color '$tavro' --port sim; echo \"EXIT=\$?\"; sleep 60"
 expect "x:0  line:0    bot:ffff insert:     line"
 
 key F12

@@ -27,6 +27,8 @@ expect() {
 typed() { t send-keys -t e2e -l "$1"; }
 key() { t send-keys -t e2e "$@"; }
 
+# Unsaved text kept on a signal goes into the test's folder, not the user's.
+export XDG_STATE_HOME="$work/state"
 t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro'; echo \"EXIT=\$?\"; sleep 60"
 expect "TAVRO cross-asm v0.1+  Sunforged in 1996"
 expect "x:0  line:0    bot:ffff insert:     line"
@@ -71,4 +73,40 @@ expect "EXIT=0"
 # written.
 printf '\r\n         * = $c000\r\nstart    ldx #0\r\nloop     lda msg,x ;next char\r\nmsg      rts\r\n         lda (10\r\n' > expected.bin
 cmp prog.asm expected.bin || { od -c prog.asm | head; fail "saved bytes differ"; }
+# Ctrl+C is the quit command: with an edit it asks first.
+t kill-session -t e2e
+t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro'; echo \"EXIT=\$?\"; sleep 60"
+expect "TAVRO cross-asm v0.1+  Sunforged in 1996"
+typed 'nop'
+key C-c
+expect "quit without saving (y/n)?"
+typed 'n'
+if screen | grep -qF "EXIT="; then fail "Ctrl+C quit without the answer y"; fi
+
+# SIGTERM with unsaved text: the text is kept, its name on standard error,
+# the signal's status; the next start names the file on the bar.
+pid=$(pgrep -n -f "^$tavro\$" || true)
+[ -n "$pid" ] || fail "no editor process"
+kill -TERM "$pid"
+expect "EXIT=143"
+expect "tavro: the unsaved text is in $XDG_STATE_HOME/tavro/unsaved-1.asm"
+printf '\r\nnop\r\n' > kept.bin
+cmp "$XDG_STATE_HOME/tavro/unsaved-1.asm" kept.bin || { od -c "$XDG_STATE_HOME/tavro/unsaved-1.asm"; fail "kept bytes differ"; }
+t kill-session -t e2e
+t new-session -d -s e2e -x 160 -y 30 "TERM=xterm-256color '$tavro'; echo \"EXIT=\$?\"; sleep 60"
+expect "kept: ...$(printf %s "$XDG_STATE_HOME/tavro/unsaved-1.asm" | tail -c 31)"
+key C-c
+expect "EXIT=0"
+expect "tavro: the unsaved text of an earlier run is in $XDG_STATE_HOME/tavro/unsaved-1.asm"
+
+# A hang-up (the terminal closed) with unsaved text keeps it too.
+t kill-session -t e2e
+t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro'; sleep 60"
+expect "kept: "
+typed 'rts'
+t kill-session -t e2e
+for _ in $(seq 1 50); do [ -s "$XDG_STATE_HOME/tavro/unsaved-2.asm" ] && break; sleep 0.1; done
+printf '\r\nrts\r\n' > hup.bin
+cmp "$XDG_STATE_HOME/tavro/unsaved-2.asm" hup.bin || fail "a hang-up keeps the text"
+
 echo "editor end to end: ok"

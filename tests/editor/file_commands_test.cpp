@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/file_commands.h"
+#include "editor/screen_drawing.h"
 #include "harness.h"
 
 namespace tavro::editor {
@@ -26,8 +27,9 @@ TEST(NamePrompt, AcceptsNameCharactersOnlyAndKeepsThePrompt) {
     std::string typed;
     std::string bar;
   };
-  for (const auto& c : {Case{"\b", "save: "}, Case{"a- _b.S\\x/y", "save: ab.S\\x/y"},
-                        Case{"a- _b.S\\x/y\b", "save: ab.S\\x/"}}) {
+  for (const auto& c : {Case{"\b", "save: "}, Case{"a- _b.S\\x/y", "save: a-_b.S\\x/y"},
+                        Case{"a- _b.S\\x/y\b", "save: a-_b.S\\x/"},
+                        Case{"~/my_prog-2+b,c.asm", "save: ~/my_prog-2+b,c.asm"}}) {
     Harness h;  // the script ends inside the prompt
     h.command_then("s", c.typed);
     EXPECT_EQ(h.ed.BARMESS, c.bar);
@@ -36,6 +38,55 @@ TEST(NamePrompt, AcceptsNameCharactersOnlyAndKeepsThePrompt) {
     EXPECT_EQ(h.screen.cursor().row, 24);
     EXPECT_EQ(h.screen.cursor().column, static_cast<int>(c.bar.size()) + 1);
   }
+}
+
+// A key that cannot be part of a name is refused where the user sees it,
+// on the status line, until the next key; the name goes on as it was.
+TEST(NamePrompt, ARefusedKeySaysSo) {
+  struct Case {
+    std::string key;
+    std::string says;
+  };
+  for (const Case& c :
+       {Case{" ", "a blank cannot be part of a name"}, Case{"?", "\"?\" cannot be part of a name"},
+        Case{"*", "\"*\" cannot be part of a name"},
+        Case{"\x1b", "that key cannot be part of a name"},
+        Case{harness::key(platform::scan::kUp), "that key cannot be part of a name"}}) {
+    for (bool next_key : {false, true}) {
+      Harness h;  // the script ends inside the prompt
+      h.keys.type("`sab");
+      h.keys.press(c.key);
+      if (next_key) h.keys.type("c");
+      h.run();
+      EXPECT_EQ(h.ed.BARMESS, next_key ? "save: abc" : "save: ab");
+      EXPECT_EQ(h.screen.row_text(25), padded(next_key ? status_text(h.ed) : c.says)) << c.key;
+    }
+  }
+}
+
+TEST(NamePrompt, ALongNameComesBackAfterARefusal) {
+  const std::string name(50, 'n');
+  for (bool next_key : {false, true}) {
+    Harness h;
+    h.keys.type("`s" + name + "?");
+    if (next_key) h.keys.type("m");
+    h.run();
+    std::string bar = "save: " + name + (next_key ? "m" : "");
+    EXPECT_EQ(h.ed.BARMESS, bar);
+    if (next_key) {
+      EXPECT_EQ(h.screen.row_text(25), padded(bar.substr(40)));
+    } else {
+      EXPECT_EQ(h.screen.row_text(25), padded("\"?\" cannot be part of a name"));
+    }
+  }
+}
+
+TEST(NamePrompt, AfterARefusalTheStatusLineComesBack) {
+  Harness h;
+  h.files.files["a.asm"] = "t\r\n";
+  h.command_then("l", "a?.asm\r");
+  EXPECT_EQ(h.ed.BARMESS, "Load: a.asm");
+  EXPECT_EQ(h.screen.row_text(25), padded(status_text(h.ed)));
 }
 
 TEST(NamePrompt, ALongNameShowsItsEnd) {
@@ -55,6 +106,37 @@ TEST(HostPath, MapsSeparatorsAndRefusesDriveLetters) {
   EXPECT_TRUE(problem.empty());
   EXPECT_EQ(host_path("C:\\GAME.ASM", problem), "");
   EXPECT_FALSE(problem.empty());
+}
+
+TEST(HostPath, ALeadingTildeIsTheHomeFolder) {
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  for (const Case& c :
+       {Case{"~/src/a.asm", "/home/u/src/a.asm"}, Case{"~", "/home/u"},
+        Case{"~\\a.asm", "/home/u/a.asm"}, Case{"a~b.asm", "a~b.asm"}, Case{"~x.asm", "~x.asm"}}) {
+    std::string problem;
+    EXPECT_EQ(host_path(c.name, problem, "/home/u"), c.path) << c.name;
+    EXPECT_TRUE(problem.empty());
+  }
+  std::string problem;
+  EXPECT_EQ(host_path("~/a.asm", problem, ""), "");
+  EXPECT_EQ(problem, "no home folder for ~");
+}
+
+TEST(Load, NamesWithTheCharactersOfLinuxFileNames) {
+  Harness h;
+  h.io.home = "/home/u";
+  h.files.files["my_prog.asm"] = "t\r\n UNDERSCORE\r\n";
+  h.files.files["myprog.asm"] = "t\r\n WRONG\r\n";
+  h.files.files["/home/u/src/a-b+c,d.asm"] = "t\r\n HOME\r\n";
+  h.command_then("l", "my_prog.asm\r");
+  EXPECT_EQ(h.ed.TEXT[1], " UNDERSCORE");
+  h.command_then("l", "~/src/a-b+c,d.asm\r");
+  EXPECT_EQ(h.ed.TEXT[1], " HOME");
+  h.command_then("s", "~/out_1.asm\r");
+  EXPECT_TRUE(h.files.files.count("/home/u/out_1.asm"));
 }
 
 struct LoadCase {
@@ -189,6 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoundTripCase{"fixture", read_file(TAVRO_FIXTURES "/editor/roundtrip.asm")},
                       RoundTripCase{"blank_lines_at_the_end", "title\r\n NOP\r\n\r\n  \r\n"},
                       RoundTripCase{"only_line_zero", "title\r\n"},
+                      RoundTripCase{"lf_line_ends", "title\n NOP\n\n"},
+                      RoundTripCase{"cr_line_ends", "title\r NOP\r"},
                       RoundTripCase{"empty_file", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -207,6 +291,56 @@ TEST(Save, AfterAnEditTheEmptyLinesBehindTheTextAreNotWritten) {
   h.type(";");
   h.command_then("s", "prog.asm\r");
   EXPECT_EQ(h.files.files["prog.asm"], edited);
+}
+
+// An edited file keeps its own line ends; a new text gets CR LF.
+TEST(Save, KeepsTheLoadedFilesLineEnds) {
+  struct Case {
+    std::string file;
+    std::string saved;  // after typing ";" in column 1 of line 1
+  };
+  for (const Case& c : {Case{"t\n NOP\n", "t\n;NOP\n"}, Case{"t\r NOP\r", "t\r;NOP\r"},
+                        Case{"t\r\n NOP\r\n", "t\r\n;NOP\r\n"}, Case{"t\n NOP\r\n", "t\n;NOP\n"}}) {
+    Harness h;
+    h.files.files["prog.asm"] = c.file;
+    h.command_then("l", "prog.asm\r");
+    h.type(";");
+    h.command_then("s", "prog.asm\r");
+    EXPECT_EQ(h.files.files["prog.asm"], c.saved);
+  }
+  Harness h;
+  h.files.files["prog.asm"] = "t\n NOP\n";
+  h.command_then("l", "prog.asm\r");
+  h.type("`cy");
+  h.ed.X = 1;
+  h.ed.SL = 0;
+  h.type(";");
+  h.command_then("s", "new.asm\r");
+  EXPECT_EQ(h.files.files["new.asm"], "\r\n;\r\n") << "after a cold start: a new file";
+}
+
+// Loaded lines are checked as if they had been typed: the bad ones show
+// red; every line keeps its text and layout.
+TEST(Load, BadLinesShowRed) {
+  Harness h;
+  h.files.files["prog.asm"] =
+      "title\r\n* = $c000\r\n lda #1 ; fine\r\n FOO BAR\r\nLOOP NOPE\r\n jmp LOOP\r\n\r\n";
+  h.command_then("l", "prog.asm\r");
+  const u8 expected[] = {0, 0, kErrorBit, kErrorBit, 0, 0};
+  for (std::size_t n = 1; n <= 6; ++n) {
+    EXPECT_EQ(h.ed.FLAGS[n], expected[n - 1]) << h.ed.TEXT[n];
+    int red = expected[n - 1] != 0 ? h.disp.COLOUR.BAD : h.disp.COLOUR.TEXT;
+    EXPECT_EQ(h.screen.cell(static_cast<int>(n), 2).foreground(), red) << n;
+  }
+  EXPECT_EQ(h.ed.TEXT[2], " lda #1 ; fine") << "not laid out again";
+  EXPECT_EQ(h.ed.BARMESS, "Load: prog.asm");
+  EXPECT_FALSE(h.ed.changed);
+  // Mended, the line is checked again when the cursor leaves it.
+  h.ed.SL = 2;
+  h.ed.TEXT[3] = " nop";
+  h.ed.FLAGS[3] = kChangedBit;
+  h.press(harness::key(platform::scan::kDown));
+  EXPECT_EQ(h.ed.FLAGS[3], 0);
 }
 
 TEST(Save, RoundTripKeepsEveryLineAtItsIndex) {

@@ -463,6 +463,64 @@ TEST(Commands, SeparatorLineKeepsTheFlag) {
   EXPECT_EQ(h.screen.row_text(1), padded(h.ed.TEXT[1]));
 }
 
+// On a line with text the separator comes in above it; nothing is lost.
+TEST(Commands, SeparatorGoesAboveALineWithText) {
+  Harness h;
+  h.fill(30);
+  h.ed.SL = 2;  // line 3
+  h.ed.FLAGS[3] = kChangedBit;
+  h.ed.MARKS[0] = 3;
+  h.command("2");
+  EXPECT_EQ(h.ed.TEXT[3], kSeparatorLine);
+  EXPECT_EQ(h.ed.FLAGS[3], 0);
+  EXPECT_EQ(h.ed.TEXT[4], "L3");
+  EXPECT_EQ(h.ed.FLAGS[4], kChangedBit) << "the line keeps its flags";
+  EXPECT_EQ(h.ed.TEXT[5], "L4");
+  EXPECT_EQ(h.ed.LINECOUNT, 31);
+  EXPECT_EQ(h.ed.MARKS[0], 4) << "the mark stays on its line";
+  EXPECT_EQ(h.ed.SL, 2);
+  EXPECT_EQ(h.screen.row_text(3), padded(kSeparatorLine));
+  EXPECT_EQ(h.screen.row_text(4), padded("L3"));
+  EXPECT_TRUE(h.ed.changed);
+}
+
+TEST(Commands, SeparatorReplacesABlankLine) {
+  Harness h;
+  h.fill(30);
+  h.ed.TEXT[3] = "   ";
+  h.ed.SL = 2;
+  h.command("2");
+  EXPECT_EQ(h.ed.TEXT[3], kSeparatorLine);
+  EXPECT_EQ(h.ed.TEXT[4], "L4");
+  EXPECT_EQ(h.ed.LINECOUNT, 30);
+}
+
+TEST(Commands, SeparatorAboveALineInAFullBufferSaysSo) {
+  Harness h;
+  h.fill(23);
+  h.ed.LINECOUNT = kMaxLineCount;
+  h.command("2");
+  EXPECT_EQ(h.ed.TEXT[1], "L1");
+  EXPECT_EQ(h.ed.TEXT[2], "L2");
+  EXPECT_EQ(h.ed.BARMESS, padded("buffer full"));
+}
+
+// Ctrl+C is the quit command: at once when nothing would be lost, after
+// the question otherwise.
+TEST(Commands, CtrlCQuitsAsTheQuitCommandDoes) {
+  struct Case {
+    std::string keys;
+    bool quits;
+  };
+  for (const Case& c : {Case{"\x03", true}, Case{"x\x03n", false}, Case{"x\x03y", true}}) {
+    Harness h;
+    EXPECT_EQ(h.type(c.keys), !c.quits) << c.keys;
+    if (!c.quits) {
+      EXPECT_EQ(h.ed.BARMESS, padded("quit without saving (y/n)? n"));
+    }
+  }
+}
+
 TEST(Commands, AssembleRunsWithoutLeavingTheLine) {
   Harness h;
   h.type("lda #1");

@@ -195,14 +195,30 @@ TEST(MessageBar, TextIsWrittenUnchangedAndLongTextsShowTheirEnd) {
   }
 }
 
-TEST(MessageBar, ShorterTextLeavesTheOldTail) {
-  State state;
-  TextScreen screen;
-  state.BARMESS = "a long message on the bar";
-  DRAWEDITBAR(state, kColours, screen);
-  state.BARMESS = "short";
-  DRAWEDITBAR(state, kColours, screen);
-  EXPECT_EQ(screen.row_text(24).substr(0, 25), "shortg message on the bar");
+TEST(MessageBar, ShorterTextLeavesNoRest) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  for (const Case& c : {Case{"a long message on the bar", "short"},
+                        Case{"         press any key to edit", "Load: raster.asm"},
+                        Case{std::string(60, 'x'), "save: " + std::string(45, 'n')},
+                        Case{std::string(60, 'x'), "save: n"}}) {
+    State state;
+    TextScreen screen;
+    DRAWEDITSCREEN(state, kColours, screen);
+    state.BARMESS = c.before;
+    DRAWEDITBAR(state, kColours, screen);
+    state.BARMESS = c.after;
+    DRAWEDITBAR(state, kColours, screen);
+    std::string shown = c.after;
+    shown.resize(shown.size() <= 40 ? 40 : 80, ' ');
+    EXPECT_EQ(screen.row_text(24), shown.substr(0, 40)) << c.after;
+    if (shown.size() == 80) {
+      EXPECT_EQ(screen.row_text(25), shown.substr(40));
+    }
+    EXPECT_EQ(screen.text_row(), shown.size() == 40 ? 24 : 25) << "never past the last cell";
+  }
 }
 
 }  // namespace

@@ -17,7 +17,14 @@ namespace tavro::test {
 namespace {
 
 constexpr std::size_t kMaxHead = 16 * 1024;
-constexpr std::size_t kMaxBody = 70 * 1024;
+// The firmware reads at most 64 KiB of an upload back from its file; the
+// fake takes bodies up to a megabyte (the RAM disk's size on a U2) and keeps
+// the first 64 KiB, as the firmware does.
+constexpr std::size_t kMaxBody = 1024 * 1024;
+constexpr std::size_t kPostLimit = 65536;
+constexpr std::size_t kPutLimit = 128;
+// Master and 3.15 keep the last ten uploads and delete the older ones.
+constexpr int kKeptUploads = 10;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -46,9 +53,25 @@ std::string json(int status, std::string_view reason, std::string_view body) {
   return answer(status, reason, "application/json", body);
 }
 
-std::string error_json(int status, std::string_view reason, std::string_view message) {
-  return json(status, reason, "{\"errors\": [\"" + std::string(message) + "\"]}");
+// An answer in the firmware's JSON layout: "{ ", one member a line with
+// " : " between key and value, the errors list last ("[  ]" when empty).
+std::string firmware_json(int status, std::string_view reason,
+                          const std::vector<std::pair<std::string, std::string>>& members,
+                          std::string_view error = {}) {
+  std::string body = "{ \n";
+  for (const auto& [key, value] : members) body += "  \"" + key + "\" : \"" + value + "\",\n";
+  body += error.empty() ? "  \"errors\" : [  ]\n}"
+                        : "  \"errors\" : [ \"" + std::string(error) + "\" ]\n}";
+  return json(status, reason, body);
 }
+
+std::string error_json(int status, std::string_view reason, std::string_view message) {
+  return firmware_json(status, reason, {}, message);
+}
+
+// The HTTP layer's answer to a call it does not know: a status line and
+// nothing else, closed.
+constexpr std::string_view kBareNotFound = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
 
 // The value of a query argument, or "" with `found` false.
 std::string argument(std::string_view query, std::string_view name, bool& found) {
@@ -123,6 +146,17 @@ void FakeUltimate::set_delays(int slow_ms, int hold_ms) {
   hold_ms_ = hold_ms;
 }
 
+void FakeUltimate::keep_every_upload(int room) {
+  std::lock_guard lock(mutex_);
+  keep_every_upload_ = true;
+  upload_room_ = room;
+}
+
+int FakeUltimate::uploads_kept() {
+  std::lock_guard lock(mutex_);
+  return uploads_kept_;
+}
+
 std::array<std::uint8_t, 65536> FakeUltimate::memory() {
   std::lock_guard lock(mutex_);
   return memory_;
@@ -142,6 +176,64 @@ std::vector<FakeRequest> FakeUltimate::requests() {
 int FakeUltimate::resets() {
   std::lock_guard lock(mutex_);
   return resets_;
+}
+
+std::string FakeUltimate::write_reply(unsigned address, std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), memory_.begin() + address);
+  return firmware_json(200, "OK",
+                       {{"address",
+                         range(address, static_cast<unsigned>(address + bytes.size() - 1))}});
+}
+
+// The firmware saves the body as a file first and reads it back: an upload
+// that finds no room in /Temp was never saved, and is not found.
+std::string FakeUltimate::post_writemem(std::string_view query, std::string_view body) {
+  bool found = false;
+  unsigned address = 0;
+  if (!hex_value(argument(query, "address", found), address) || address > 0xFFFF)
+    return error_json(400, "Bad Request", "Invalid address");
+  if (body.empty()) return error_json(412, "Precondition Failed", "Expected Body, but got none.");
+  if (keep_every_upload_) {
+    if (uploads_kept_ >= upload_room_)
+      return error_json(404, "Not Found", "Could not read data from attachment");
+    ++uploads_kept_;
+  } else {
+    uploads_kept_ = std::min(uploads_kept_ + 1, kKeptUploads);
+  }
+  body = body.substr(0, kPostLimit);
+  if (address + body.size() > 0x10000)
+    return error_json(400, "Bad Request", "Memory write exceeds location $FFFF");
+  return write_reply(address, body);
+}
+
+// The bytes as hex in the query, checked in the firmware's order.
+std::string FakeUltimate::put_writemem(std::string_view query) {
+  bool found = false;
+  unsigned address = 0;
+  std::string hex = argument(query, "data", found);
+  if (!hex_value(argument(query, "address", found), address) || address > 0xFFFF)
+    return error_json(400, "Bad Request", "Invalid address");
+  std::size_t length = hex.size() / 2;
+  if (length > kPutLimit)
+    return error_json(400, "Bad Request",
+                      "Maximum length of 128 bytes exceeded. Consider using POST method with "
+                      "attachment.");
+  if (length < 1)
+    return error_json(400, "Bad Request", "Use this API call to write at least one byte!");
+  if (address + length > 0x10000)
+    return error_json(400, "Bad Request", "Memory write exceeds location $FFFF");
+  std::string bytes;
+  for (std::size_t i = 0; i < 2 * length; i += 2) {
+    unsigned v = 0;
+    for (std::size_t at : {i, i + 1})
+      if (!hex_value(std::string_view(hex).substr(at, 1), v))
+        return error_json(400, "Bad Request",
+                          "Invalid char '" + hex.substr(at, 1) + "' at position " +
+                              std::to_string(at) + ".");
+    hex_value(std::string_view(hex).substr(i, 2), v);
+    bytes += static_cast<char>(v);
+  }
+  return write_reply(address, bytes);
 }
 
 bool FakeUltimate::wait_readable(int fd, int ms) {
@@ -215,7 +307,7 @@ void FakeUltimate::handle(int fd) {
     }
   }
   if (content_length > kMaxBody) {
-    send_all(fd, error_json(413, "Payload Too Large", "Too large"));
+    send_all(fd, error_json(413, "Payload Too Large", "Too large"));  // the fake's own limit
     return;
   }
   std::string body = data.substr(head_end + 4);
@@ -265,7 +357,7 @@ void FakeUltimate::handle(int fd) {
 
   if (!request.password_ok) {
     lock.unlock();
-    send_all(fd, answer(403, "Forbidden", "text/plain", "Forbidden"));
+    send_all(fd, error_json(403, "Forbidden", "Forbidden."));
     return;
   }
 
@@ -276,35 +368,11 @@ void FakeUltimate::handle(int fd) {
   std::string reply;
   bool found = false;
   if (request.method == "GET" && path == "/v1/version") {
-    reply = json(200, "OK", "{\n  \"version\": \"0.1\",\n  \"errors\": []\n}");
-  } else if (path == "/v1/machine:writemem" &&
-             (request.method == "POST" || request.method == "PUT")) {
-    unsigned address = 0;
-    std::string address_text = argument(query, "address", found);
-    std::string bytes;
-    if (request.method == "POST") {
-      bytes = body;
-    } else {
-      std::string hex = argument(query, "data", found);
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        unsigned v = 0;
-        if (!hex_value(std::string_view(hex).substr(i, 2), v)) break;
-        bytes += static_cast<char>(v);
-      }
-    }
-    if (!hex_value(address_text, address) || address > 0xFFFF)
-      reply = error_json(400, "Bad Request", "Invalid address");
-    else if (bytes.empty())
-      reply = error_json(412, "Precondition Failed", "Expected Body, but got none.");
-    else if (address + bytes.size() > 0x10000)
-      reply = error_json(400, "Bad Request", "Memory write exceeds location $FFFF");
-    else {
-      std::copy(bytes.begin(), bytes.end(), memory_.begin() + address);
-      reply = json(200, "OK",
-                   "{\"address\": \"" +
-                       range(address, static_cast<unsigned>(address + bytes.size() - 1)) +
-                       "\", \"errors\": []}");
-    }
+    reply = firmware_json(200, "OK", {{"version", "0.1"}});
+  } else if (request.method == "POST" && path == "/v1/machine:writemem") {
+    reply = post_writemem(query, body);
+  } else if (request.method == "PUT" && path == "/v1/machine:writemem") {
+    reply = put_writemem(query);
   } else if (request.method == "GET" && path == "/v1/machine:readmem") {
     unsigned address = 0;
     unsigned length = 256;
@@ -325,9 +393,9 @@ void FakeUltimate::handle(int fd) {
                                       length));
   } else if (request.method == "PUT" && path == "/v1/machine:reset") {
     ++resets_;
-    reply = json(200, "OK", "{\"errors\": []}");
+    reply = firmware_json(200, "OK", {});
   } else {
-    reply = error_json(404, "Not Found", "Not found");
+    reply = std::string(kBareNotFound);
   }
   lock.unlock();
   send_all(fd, reply);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,28 +93,42 @@ const std::string kJson = "application/json";
 
 INSTANTIATE_TEST_SUITE_P(
     Ultimate, Reply,
-    ::testing::Values(ReplyCase{"success", 200, kJson, "{\n  \"errors\": []\n}", ""},
-                      ReplyCase{"binary success", 200, "application/octet-stream", "{\x01\x02", ""},
-                      ReplyCase{"error listed", 400, kJson, R"({"errors": ["Invalid address"]})",
-                                "the Ultimate says: Invalid address (HTTP 400)"},
-                      ReplyCase{"error on success status", 200, kJson,
-                                R"({"errors": ["Out of memory", "x"]})",
-                                "the Ultimate says: Out of memory (HTTP 200)"},
-                      ReplyCase{"forbidden", 403, "text/plain", "Forbidden",
-                                "wrong or missing password (HTTP 403)"},
-                      ReplyCase{"unauthorised with json", 401, kJson, R"({"errors": []})",
-                                "wrong or missing password (HTTP 401)"},
-                      ReplyCase{"cut json", 200, kJson, R"({"errors": [)",
-                                "unreadable answer from the Ultimate (HTTP 200)"},
-                      ReplyCase{"json without errors", 200, kJson, R"({"version": "0.1"})",
-                                "unreadable answer from the Ultimate (HTTP 200)"},
-                      ReplyCase{"plain failure", 500, "text/html", "<html>",
-                                "the Ultimate refused the request (HTTP 500)"},
-                      ReplyCase{"json failure without messages", 404, kJson, R"({"errors": []})",
-                                "the Ultimate refused the request (HTTP 404)"},
-                      ReplyCase{"control characters in a message", 400, kJson,
-                                "{\"errors\": [\"a\\nb\\u0007\"]}",
-                                "the Ultimate says: a?b? (HTTP 400)"}),
+    ::testing::Values(
+        ReplyCase{"success", 200, kJson, "{\n  \"errors\": []\n}", ""},
+        ReplyCase{"binary success", 200, "application/octet-stream", "{\x01\x02", ""},
+        ReplyCase{"error listed", 400, kJson, R"({"errors": ["Invalid address"]})",
+                  "the Ultimate says: Invalid address (HTTP 400)"},
+        ReplyCase{"error on success status", 200, kJson, R"({"errors": ["Out of memory", "x"]})",
+                  "the Ultimate says: Out of memory (HTTP 200)"},
+        ReplyCase{"forbidden", 403, "text/plain", "Forbidden",
+                  "wrong or missing password (HTTP 403)"},
+        ReplyCase{"unauthorised with json", 401, kJson, R"({"errors": []})",
+                  "wrong or missing password (HTTP 401)"},
+        ReplyCase{"cut json", 200, kJson, R"({"errors": [)",
+                  "unreadable answer from the Ultimate (HTTP 200)"},
+        ReplyCase{"json without errors", 200, kJson, R"({"version": "0.1"})",
+                  "unreadable answer from the Ultimate (HTTP 200)"},
+        ReplyCase{"plain failure", 500, "text/html", "<html>",
+                  "the Ultimate refused the request (HTTP 500)"},
+        ReplyCase{"json failure without messages", 404, kJson, R"({"errors": []})",
+                  "the Ultimate refused the request (HTTP 404)"},
+        ReplyCase{"firmware layout", 400, kJson, "{ \n  \"errors\" : [ \"Invalid address\" ]\n}",
+                  "the Ultimate says: Invalid address (HTTP 400)"},
+        ReplyCase{"firmware forbidden", 403, kJson, "{ \n  \"errors\" : [ \"Forbidden.\" ]\n}",
+                  "wrong or missing password (HTTP 403)"},
+        ReplyCase{"bare not found", 404, "", "", "the Ultimate refused the request (HTTP 404)"},
+        ReplyCase{"full board", 404, kJson,
+                  "{ \n  \"errors\" : [ \"Could not read data from attachment\" ]\n}",
+                  "the Ultimate says: Could not read data from attachment (HTTP 404); "
+                  "its RAM disk may be full of earlier uploads (firmware up to 3.14e "
+                  "keeps them all), so power the board off and on"},
+        ReplyCase{"put limit in the board's words", 400, kJson,
+                  "{ \n  \"errors\" : [ \"Maximum length of 128 bytes exceeded. "
+                  "Consider using POST method with attachment.\" ]\n}",
+                  "the Ultimate says: Maximum length of 128 bytes exceeded. Consider "
+                  "using POST method with attachment. (HTTP 400)"},
+        ReplyCase{"control characters in a message", 400, kJson, "{\"errors\": [\"a\\nb\\u0007\"]}",
+                  "the Ultimate says: a?b? (HTTP 400)"}),
     ByName{});
 
 TEST(Ultimate, ReplyJsonKeepsTheMembersItReads) {
@@ -254,21 +270,69 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
   return out;
 }
 
-TEST_F(Board, WrittenBytesLandInMemoryInBlocks) {
-  auto c = client();
-  auto bytes = random_bytes(16 * 1024 + 5, 1);
-  UltimateResult r = c.write(0x0801, bytes);
+// Every run of addresses is one request: a PUT with the bytes in its query
+// up to the firmware's 128, else one POST (an upload the board may keep),
+// up to all 64 KiB.
+struct WriteCase {
+  std::string name;
+  std::uint16_t address;
+  std::size_t size;
+  std::string method;
+};
+
+class Writes : public ::testing::TestWithParam<WriteCase> {
+ protected:
+  FakeUltimate fake_;
+  std::unique_ptr<platform::Http> http_ = platform::make_curl_http();
+};
+
+TEST_P(Writes, ARunIsOneRequest) {
+  const WriteCase& c = GetParam();
+  UltimateClient client(*http_, UltimateTarget{"127.0.0.1", fake_.port()}, std::nullopt);
+  auto bytes = random_bytes(c.size, 1);
+  UltimateResult r = client.write(c.address, bytes);
   ASSERT_TRUE(r.ok) << r.error;
   auto memory = fake_.memory();
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin() + 0x0801));
-  EXPECT_EQ(memory[0x0800], 0);
-  EXPECT_EQ(memory[0x0801 + bytes.size()], 0);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin() + c.address));
+  if (c.address > 0) {
+    EXPECT_EQ(memory[c.address - 1u], 0);
+  }
+  if (c.address + c.size < memory.size()) {
+    EXPECT_EQ(memory[c.address + c.size], 0);
+  }
   auto requests = fake_.requests();
-  ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[0].method, "POST");
-  EXPECT_EQ(requests[0].target, "/v1/machine:writemem?address=0801");
-  EXPECT_EQ(requests[4].target, "/v1/machine:writemem?address=4801");
-  EXPECT_EQ(requests[4].body_size, 5u);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, c.method);
+  char address[8];
+  std::snprintf(address, sizeof address, "%04X", c.address);
+  std::string target = "/v1/machine:writemem?address=" + std::string(address);
+  if (c.method == "PUT") {
+    EXPECT_EQ(requests[0].target.substr(0, target.size() + 6), target + "&data=");
+    EXPECT_EQ(requests[0].target.size(), target.size() + 6 + 2 * c.size);
+    EXPECT_EQ(client.uploads(), 0u);
+  } else {
+    EXPECT_EQ(requests[0].target, target);
+    EXPECT_EQ(requests[0].body_size, c.size);
+    EXPECT_EQ(client.uploads(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ultimate, Writes,
+                         ::testing::Values(WriteCase{"one byte", 0x00C6, 1, "PUT"},
+                                           WriteCase{"put limit", 0x0277, 128, "PUT"},
+                                           WriteCase{"past the put limit", 0x0277, 129, "POST"},
+                                           WriteCase{"sixteen k", 0x0801, 16 * 1024 + 5, "POST"},
+                                           WriteCase{"all of memory", 0x0000, 65536, "POST"},
+                                           WriteCase{"up to ffff", 0xFF00, 256, "POST"}),
+                         ByName{});
+
+TEST_F(Board, PutBytesTravelAsHexDigits) {
+  auto c = client();
+  std::vector<std::uint8_t> bytes{0x00, 0x0F, 0xA9, 0xFF};
+  ASSERT_TRUE(c.write(0xC000, bytes).ok);
+  EXPECT_EQ(fake_.requests().at(0).target, "/v1/machine:writemem?address=C000&data=000FA9FF");
+  auto memory = fake_.memory();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin() + 0xC000));
 }
 
 TEST_F(Board, ReadsBackWhatIsThere) {
@@ -324,6 +388,28 @@ TEST_F(Board, AWrongOrMissingPasswordSaysSo) {
     EXPECT_EQ(c.write(0x1000, one).error, "wrong or missing password (HTTP 403)");
   }
   EXPECT_EQ(fake_.memory()[0x1000], 0);
+}
+
+// Up to 3.14e the board keeps every upload until its RAM disk is full; then
+// each upload is refused in its own words, while PUT writes still land.
+TEST_F(Board, AFullBoardSaysSoInItsWords) {
+  fake_.keep_every_upload(2);
+  auto c = client();
+  auto bytes = random_bytes(300, 3);
+  EXPECT_TRUE(c.write(0x1000, bytes).ok);
+  EXPECT_TRUE(c.write(0x2000, bytes).ok);
+  UltimateResult full = c.write(0x3000, bytes);
+  EXPECT_FALSE(full.ok);
+  EXPECT_FALSE(full.lost);
+  EXPECT_EQ(full.error.rfind("the Ultimate says: Could not read data from attachment (HTTP 404); ",
+                             0),
+            0u)
+      << full.error;
+  EXPECT_EQ(fake_.memory()[0x3000], 0);
+  EXPECT_EQ(fake_.uploads_kept(), 2);
+  std::vector<std::uint8_t> count{9};
+  EXPECT_TRUE(c.write(0x00C6, count).ok);
+  EXPECT_EQ(fake_.memory()[0xC6], 9);
 }
 
 // Each fault ends the call with its own clear reason. The limit is 300 ms
@@ -429,10 +515,9 @@ TEST_F(Operations, APassIsWrittenRunByRun) {
   for (auto [at, byte] : pokes) EXPECT_EQ(memory[static_cast<std::size_t>(at)], byte) << at;
   auto requests = fake_.requests();
   ASSERT_EQ(requests.size(), 4u);  // the version, then three runs in address order
-  EXPECT_EQ(requests[1].target, "/v1/machine:writemem?address=0400");
-  EXPECT_EQ(requests[2].target, "/v1/machine:writemem?address=C000");
-  EXPECT_EQ(requests[2].body_size, 3u);
-  EXPECT_EQ(requests[3].target, "/v1/machine:writemem?address=FFFF");
+  EXPECT_EQ(requests[1].target, "/v1/machine:writemem?address=0400&data=01");
+  EXPECT_EQ(requests[2].target, "/v1/machine:writemem?address=C000&data=A90160");
+  EXPECT_EQ(requests[3].target, "/v1/machine:writemem?address=FFFF&data=07");
   EXPECT_EQ(remote_.pending(), 0u);
 }
 
@@ -446,7 +531,11 @@ TEST_F(Operations, StartTypesTheSysLineAndReturns) {
   EXPECT_EQ(memory[0xC6], 9);
   EXPECT_EQ(memory[0x0280], 0);
   auto requests = fake_.requests();
-  EXPECT_EQ(requests.back().target, "/v1/machine:writemem?address=00C6");  // the count goes last
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[requests.size() - 2].target,
+            "/v1/machine:writemem?address=0277&data=53595334393135320D");
+  EXPECT_EQ(requests.back().target, "/v1/machine:writemem?address=00C6&data=09");  // count last
+  for (const auto& request : requests) EXPECT_NE(request.method, "POST") << request.target;
   EXPECT_EQ(remote_.notes().back(), "SYS49152 typed into the keyboard buffer; not waiting for it");
 }
 

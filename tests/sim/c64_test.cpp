@@ -12,6 +12,7 @@
 #include "assembler/pass.h"
 #include "command/assemble_command.h"
 #include "command/client_sink.h"
+#include "command/messages.h"
 #include "editor/key_loop.h"
 #include "link/machine_file.h"
 #include "link/remote.h"
@@ -80,6 +81,31 @@ TEST(Resident, AWholeProgramLandsAtItsAddresses) {
   u16 load = static_cast<u16>(static_cast<u8>(expected[0]) | static_cast<u8>(expected[1]) << 8);
   for (std::size_t i = 2; i < expected.size(); ++i)
     ASSERT_EQ(rig.c64().ram[static_cast<u16>(load + i - 2)], static_cast<u8>(expected[i])) << i;
+}
+
+// hello.asm says it prints in the upper-case set: so it must on the cable
+// too, where the start switches the C64 to lower case before the call.
+TEST(Resident, HelloPrintsInTheUpperCaseSetWhenStartedOverTheLink) {
+  Rig rig;
+  ASSERT_TRUE(rig.connect());
+  assembler::State as;
+  bool truncated = false;
+  assembler::parse_opcode_file(as.machine, read_file(TAVRO_DATA "/tavro.opc"), truncated);
+  auto text = text::read_source_lines(read_file(TAVRO_EXAMPLES "/hello.asm"));
+  as.ASSDEST = 1;
+  command::ClientSink sink(rig.l);
+  assembler::NullReporter quiet;
+  assembler::run_passes(as, text, static_cast<i32>(text.size() - 1), sink, quiet);
+  ASSERT_EQ(as.ERRORCOUNT, 0);
+  ASSERT_TRUE(link::PRINT64(rig.l, command::msg::kClientStarted));
+  ASSERT_NE(rig.c64().vic().read(0x18) & 0x02, 0) << "the start selects lower case";
+  i32 address = as.LOADLINK;
+  ASSERT_TRUE(link::C64JSR(rig.l, address, 0, 0, 0));
+  int offers = 0;
+  while (link::SENDSYNCCHAR(rig.l, 0) != link::kSent) ASSERT_LT(++offers, 1000);
+  EXPECT_EQ(rig.c64().vic().read(0x18) & 0x02, 0) << "hello.asm selects the upper-case set";
+  std::string screen = rig.c64().screen_text();
+  EXPECT_EQ(screen.substr(0, screen.find('\n')), "HELLO, C64!");
 }
 
 TEST(Resident, PrintsThroughTheKernal) {
@@ -381,6 +407,21 @@ class WatchingKeyboard final : public platform::Keyboard {
   platform::HeadlessKeyboard& keys_;
   const platform::TextScreen& screen_;
 };
+
+// The assembly screen says once what the machine runs on.
+TEST(Assemble, TheScreenSaysWhatTheVirtualC64RunsOn) {
+  Session s;
+  WatchingKeyboard watching(s.keys, s.screen);
+  command::AssembleServices io{s.screen, watching, s.files,       s.link, s.virtual_c64.port(),
+                               {},       nullptr,  &s.virtual_c64};
+  std::vector<std::string> text = {"", "* = $C000", " RTS"};
+  s.keys.type("x");
+  command::ASSEMBLE(s.as, s.colours, text, 2, io);
+  const std::string note = "virtual C64: own KERNAL stand-ins";
+  const std::size_t at = watching.seen.find(note);
+  ASSERT_NE(at, std::string::npos) << watching.seen;
+  EXPECT_EQ(watching.seen.find(note, at + 1), std::string::npos) << watching.seen;
+}
 
 TEST(Assemble, SaysWhereAProgramStoppedTheMachine) {
   const StopCase cases[] = {

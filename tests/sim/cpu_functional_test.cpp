@@ -1,7 +1,6 @@
-// The CPU against data kept outside the repository: Klaus Dormann's 6502
-// functional test (GPL) and the opcode table of the reference folder. Both
-// are read at run time; without them these tests are skipped, or fail when
-// the build asks for them (TAVRO_REQUIRE_CPU_TESTS).
+// The CPU against outside data kept in tests/data/ (origin and licence in
+// its README): Klaus Dormann's 6502 functional test (GPL) and the table of
+// the documented opcodes. Both are read at run time; a missing file fails.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,16 +16,7 @@
 namespace tavro::sim {
 namespace {
 
-const std::string kCpuTests = TAVRO_CPU_TESTS;
-constexpr bool kRequired = TAVRO_REQUIRE_CPU_TESTS;
-
-// Missing reference data: a skip, or with TAVRO_REQUIRE_CPU_TESTS a failure,
-// so that a run that checked nothing cannot pass as complete.
-#define MISSING_REFERENCE(what)                                          \
-  do {                                                                   \
-    if (kRequired) FAIL() << what << " (TAVRO_REQUIRE_CPU_TESTS is on)"; \
-    GTEST_SKIP() << what;                                                \
-  } while (0)
+const std::string kTestData = TAVRO_TEST_DATA;
 
 std::optional<std::vector<char>> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,8 +37,8 @@ constexpr u16 kTestCase = 0x0200;
 constexpr u64 kCycleLimit = 200'000'000;  // the full run takes about 96 million
 
 TEST(FunctionalTest, ReachesTheSuccessTrap) {
-  const auto image = readFile(kCpuTests + "/6502_functional_test.bin");
-  if (!image) MISSING_REFERENCE("no functional test image in " << kCpuTests);
+  const auto image = readFile(kTestData + "/6502_functional_test.bin");
+  ASSERT_TRUE(image) << "no functional test image in " << kTestData;
   ASSERT_EQ(image->size(), 0x10000u);
   FlatRam ram;
   std::copy(image->begin(), image->end(), ram.memory.begin());
@@ -93,8 +83,8 @@ std::array<std::optional<OpcodeRow>, 256> readOpcodeTable(const std::string& tex
 // crosses a page, and branches set up not to be taken: the documented ones
 // take their base cycles and advance PC by their length, all others jam.
 TEST(OpcodeTable, EveryOpcodeTakesItsBaseCyclesOrJams) {
-  const auto text = readFile(kCpuTests + "/../6502-opcodes.tsv");
-  if (!text) MISSING_REFERENCE("no opcode table next to " << kCpuTests);
+  const auto text = readFile(kTestData + "/6502-opcodes.tsv");
+  ASSERT_TRUE(text) << "no opcode table in " << kTestData;
   const auto table = readOpcodeTable(std::string(text->begin(), text->end()));
   const u8 branchFlags[4] = {flag::N, flag::V, flag::C, flag::Z};
   int documented = 0;

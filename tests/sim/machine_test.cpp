@@ -291,6 +291,18 @@ INSTANTIATE_TEST_SUITE_P(
                  StopReason::kMissingRom,
                  0xFFBA,
                  "KERNAL $FFBA is not on the virtual C64"},
+        // OPEN goes through $031A to the routine RESTOR puts there.
+        StopCase{"a_vectored_entry_we_lack",
+                 {0xA9, 0x42, 0x20, 0xC0, 0xFF},
+                 StopReason::kMissingRom,
+                 0xF34A,
+                 "KERNAL $FFC0 (through $031A to $F34A) is not on the virtual C64"},
+        // LOAD keeps X and Y in $C3/$C4 first, as the real one does.
+        StopCase{"load_through_0330",
+                 {0xA9, 0x42, 0xA2, 0x01, 0xA0, 0x08, 0x20, 0xD5, 0xFF},
+                 StopReason::kMissingRom,
+                 0xF4A5,
+                 "KERNAL $FFD5 (through $0330 to $F4A5) is not on the virtual C64"},
         StopCase{"basic_rom",
                  {0xA9, 0x42, 0x4C, 0x00, 0xA0},
                  StopReason::kMissingRom,

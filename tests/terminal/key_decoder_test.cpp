@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Alt+key is no key, the next one is", "\x1bxq", "113"},
         Case{"unknown sequence swallowed whole", "\x1b[1;5E\x1b[200~\x1b[Iq", "113"},
         Case{"answers to queries are events", "\x1b[?1u\x1b[?62;22c", "<event 1:1> <event 2:0>"},
-        Case{"Ctrl+C reported by a protocol raises SIGINT", "\x1b[99;5u",
-             "<event 3:" + std::to_string(SIGINT) + ">"}),
+        Case{"Ctrl+C reported by a protocol is the key 03", "\x1b[99;5u\x03", "3 3"},
+        Case{"Ctrl+backslash reported by a protocol raises SIGQUIT", "\x1b[92;5u",
+             "<event 3:" + std::to_string(SIGQUIT) + ">"}),
     [](const auto& p) {
       std::string n = p.param.name;
       for (char& c : n) {

@@ -259,6 +259,28 @@ TEST_P(ScreenWriterTest, PictureWithBorderPerRowThenNothingWhileUnchanged) {
   expect_shows_grid(0);
 }
 
+// The C64's start-up colours: a light blue border round a blue screen. In
+// 16 or 8 colours both are ANSI blue; the border stays apart all the same.
+TEST_P(ScreenWriterTest, PictureBorderNeverVanishesIntoItsBackground) {
+  open(30, 60);
+  CharPicture picture;
+  for (auto& cell : picture.cells) cell = PictureCell{U' ', 0x7769DA, 0x3A2F9F};
+  picture.border.fill(0x7769DA);
+  picture.background.fill(0x3A2F9F);
+  std::string out;
+  writer_->picture(picture, out);
+  terminal_->feed(out);
+  ASSERT_TRUE(terminal_->errors.empty()) << terminal_->errors.front();
+  const std::string screen_bg = terminal_->at(writer_->top(), writer_->left()).bg;
+  const std::string border_bg = terminal_->at(0, 0).bg;
+  if (GetParam().depth == ColourDepth::mono) return;
+  EXPECT_NE(border_bg, screen_bg);
+  EXPECT_EQ(terminal_->at(writer_->top() + 3, 1).bg, border_bg) << "beside the rows too";
+  if (GetParam().depth == ColourDepth::ansi8 || GetParam().depth == ColourDepth::ansi16) {
+    EXPECT_EQ(screen_bg, "44") << "the C64's blue is blue";
+  }
+}
+
 TEST_P(ScreenWriterTest, RowMovesUseTheScrollRegion) {
   open(30, 80);
   fill_with_lines(0);
@@ -338,6 +360,27 @@ TEST_P(ScreenWriterTest, CursorFollowsTheGridsCursor) {
   screen_.show_cursor(false);
   frame();
   EXPECT_FALSE(terminal_->cursor_visible());
+}
+
+// The C64's picture and a grid with its cursor off hide the terminal's
+// cursor, whatever was drawn before (the editor's cursor was on).
+TEST_P(ScreenWriterTest, NoCursorOnThePictureNorOnAGridWithoutOne) {
+  open(30, 80);
+  screen_.set_cursor(10, 7);
+  screen_.show_cursor(true);
+  frame();
+  ASSERT_TRUE(terminal_->cursor_visible());
+  CharPicture picture;
+  std::string out;
+  writer_->picture(picture, out);
+  terminal_->feed(out);
+  EXPECT_FALSE(terminal_->cursor_visible()) << "the C64 view";
+  frame();
+  EXPECT_TRUE(terminal_->cursor_visible()) << "the editor again";
+  writer_->invalidate();  // Ctrl+L
+  screen_.show_cursor(false);
+  frame();
+  EXPECT_FALSE(terminal_->cursor_visible()) << "the assembly screen";
 }
 
 // Blue on blue: colour set 1's border (EGA 9, #0000FF) and the start-up

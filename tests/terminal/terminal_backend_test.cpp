@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_backend.h"
 
 #include "display/glyphs.h"
+#include "platform/end_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -118,7 +119,8 @@ TEST_F(TerminalBackendTest, TerminalModesComeBackAsTheyWere) {
     tcgetattr(slave_, &during);
     EXPECT_FALSE(during.c_lflag & ICANON);
     EXPECT_FALSE(during.c_lflag & ECHO);
-    EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+C still interrupts";
+    EXPECT_TRUE(during.c_lflag & ISIG) << "Ctrl+Z still stops";
+    EXPECT_EQ(during.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl+C comes as a key";
   }
   termios after{};
   tcgetattr(slave_, &after);
@@ -178,6 +180,63 @@ TEST_F(TerminalBackendTest, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
   raise(SIGWINCH);
   type("x");
   EXPECT_EQ(terminal.wait(), "x");
+}
+
+// With the ending signals caught, SIGTERM and a hang-up end the wait with
+// EndRequested, the terminal given back, so the caller can save first.
+TEST_F(TerminalBackendTest, AnEndingSignalEndsTheWaitForTheCallerToSave) {
+  EndSignals catching;
+  answer("\x1b[?62c");
+  TerminalBackend terminal(screen_, display::cell_glyphs(), slave_, slave_);
+  raise(SIGTERM);
+  try {
+    terminal.wait();
+    ADD_FAILURE() << "the wait ends";
+  } catch (const EndRequested& e) {
+    EXPECT_EQ(e.signal, SIGTERM);
+  }
+  termios now{};
+  tcgetattr(slave_, &now);
+  EXPECT_EQ(now.c_lflag, before_.c_lflag) << "the terminal is given back first";
+  EXPECT_THROW(terminal.poll(), EndRequested);
+}
+
+TEST_F(TerminalBackendTest, AHangUpEndsTheWaitForTheCallerToSave) {
+  EndSignals catching;
+  answer("\x1b[?62c");
+  TerminalBackend terminal(screen_, display::cell_glyphs(), slave_, slave_);
+  close(master_);
+  master_ = open("/dev/null", O_RDONLY);  // for TearDown
+  try {
+    terminal.wait();
+    ADD_FAILURE() << "the wait ends";
+  } catch (const EndRequested& e) {
+    EXPECT_EQ(e.signal, SIGHUP);
+  }
+  EXPECT_EQ(end_signal(), SIGHUP);
+}
+
+// 24-bit colour where COLORTERM says so; else what the terminal's entry has.
+TEST_F(TerminalBackendTest, ColourModeFromTermAndColorterm) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    const char* colours;
+  };
+  for (const Case& c :
+       {Case{"xterm-256color", "truecolor", "direct"}, Case{"xterm-256color", "24bit", "direct"},
+        Case{"xterm", "truecolor", "direct"}, Case{"xterm-256color", nullptr, "ansi256"},
+        Case{"xterm-256color", "yes", "ansi256"}, Case{"xterm", nullptr, "ansi8"},
+        Case{"linux", "truecolor", "ansi8"}}) {
+    setenv("TERM", c.term, 1);
+    if (c.colorterm) setenv("COLORTERM", c.colorterm, 1);
+    else unsetenv("COLORTERM");
+    answer("\x1b[?62c");
+    TerminalBackend terminal(screen_, display::cell_glyphs(), slave_, slave_);
+    EXPECT_EQ(terminal.info().colours, c.colours)
+        << c.term << " " << (c.colorterm ? c.colorterm : "-");
+  }
+  unsetenv("COLORTERM");
 }
 
 TEST_F(TerminalBackendTest, OneTerminalAtATime) {

@@ -70,6 +70,28 @@ TEST(TerminalColours, The256ColourCubeTellsTheEgaBluesApart) {
   EXPECT_EQ(sgr_foreground(ColourDepth::ansi256, pc_colour(8)), "38;5;240") << "#555555, a grey";
 }
 
+// The C64's colours (as the virtual C64 draws them) by a distance that
+// follows the eye: its blue stays a blue in every depth.
+TEST(TerminalColours, TheC64sColoursKeepTheirHue) {
+  struct Case {
+    u32 rgb;
+    int cube;  // xterm 256
+    int ansi;  // 16 colours
+  };
+  for (const Case& c : {Case{0x3A2F9F, 19, 4},   // blue: not the violet 55, not dark grey
+                        Case{0x7769DA, 98, 12},  // light blue
+                        Case{0x8C3B31, 88, 1},   // red
+                        Case{0x5BAF46, 71, 2},   // green
+                        Case{0x000000, 16, 0}, Case{0xFFFFFF, 231, 15}}) {
+    EXPECT_EQ(nearest_256(c.rgb), c.cube) << std::hex << c.rgb;
+    EXPECT_EQ(nearest_ansi(c.rgb), c.ansi) << std::hex << c.rgb;
+  }
+  TermColour blue{0x3A2F9F, nearest_ansi(0x3A2F9F), nearest_256(0x3A2F9F)};
+  EXPECT_EQ(sgr_background(ColourDepth::ansi8, blue), "44") << "TERM=xterm: not black";
+  EXPECT_EQ(sgr_background(ColourDepth::ansi16, blue), "44");
+  EXPECT_EQ(sgr_background(ColourDepth::direct, blue), "48;2;58;47;159");
+}
+
 struct DistinctCase {
   const char* name;
   ColourDepth depth;

@@ -71,6 +71,22 @@ TEST(WriteSourceLines, CrLfAfterEveryLineTheLastToo) {
   EXPECT_EQ(write_source_lines({}), "");
 }
 
+TEST(WriteSourceLines, WritesTheLineEndItIsGiven) {
+  EXPECT_EQ(write_source_lines({"a", "", "b"}, "\n"), "a\n\nb\n");
+  EXPECT_EQ(write_source_lines({"a", "b"}, "\r"), "a\rb\r");
+}
+
+TEST(LineEndOf, TheFirstLineEndSays) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view end;
+  };
+  for (const Case& c :
+       {Case{"a\r\nb\nc\r", "\r\n"}, Case{"a\nb\r\n", "\n"}, Case{"a\rb\r\n", "\r"},
+        Case{"ends in cr\r", "\r"}, Case{"no line end", ""}, Case{"", ""}, Case{"a\x1a\r\n", ""}})
+    EXPECT_EQ(line_end_of(c.bytes), c.end) << c.bytes;
+}
+
 TEST(WriteSourceLines, WrittenLinesReadBackAtTheirIndex) {
   const Lines cases[] = {
       {"; title", "* = $1000", "LOOP INC $D020", " JMP LOOP"},

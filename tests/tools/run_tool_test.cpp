@@ -3,6 +3,9 @@
 
 #include <sstream>
 
+#include "assembler/object_image.h"
+#include "assembler/opcode_table.h"
+#include "assembler/pass.h"
 #include "platform/headless/memory_files.h"
 #include "sim/vic.h"
 #include "tests/support/case_name.h"
@@ -108,7 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"screen of another kind", {"a.prg", "--screen", "s.gif"}, ".txt or .png"},
         OptionCase{"lone backslash", {"a.prg", "--keys", "ab\\"}, "lone"},
         OptionCase{"unknown escape", {"a.prg", "--keys", "\\q"}, "unknown escape"},
-        OptionCase{"unknown option", {"a.prg", "--fast"}, "unknown option --fast"}),
+        OptionCase{"unknown option", {"a.prg", "--fast"}, "unknown option --fast"},
+        OptionCase{"dump without a file", {"a.prg", "--dump", "C000-C0FF:"}, "no file name"},
+        OptionCase{"dump without a range", {"a.prg", "--dump", "C000:x.bin"}, "FROM-TO:FILE"},
+        OptionCase{"dump backwards", {"a.prg", "--dump", "C0FF-C000:x.bin"}, "ends before"},
+        OptionCase{"dump past FFFF", {"a.prg", "--dump", "FFFF-10000:x.bin"}, "hexadecimal"},
+        OptionCase{"dump in decimal words", {"a.prg", "--dump", "0x10-20:x.bin"}, "hexadecimal"},
+        OptionCase{"dump missing", {"a.prg", "--dump"}, "needs FROM-TO:FILE"},
+        OptionCase{"roms missing", {"a.prg", "--roms"}, "needs a folder"},
+        OptionCase{"roms and stand-ins", {"a.prg", "--roms", "r", "--stand-ins"}, "exclude"}),
     test_support::ByName{});
 
 TEST(RunTool, KeysTakeEscapes) {
@@ -120,6 +131,69 @@ TEST(RunTool, KeysTakeEscapes) {
   EXPECT_EQ(options.keys, "ab\r\r\\A");
   EXPECT_EQ(options.start, 0xC000);
   EXPECT_EQ(options.cycles, 256u);
+}
+
+TEST(RunTool, OnTheRealRomsAnyBasicProgramIsRun) {
+  u16 entry = 0;
+  EXPECT_EQ(check_program(basic("\x99\"HI\""), std::nullopt, entry, true), "");
+  EXPECT_EQ(entry, 0x0801);
+  EXPECT_EQ(check_program(prg(0xC000, {0x60}), std::nullopt, entry, true), "");
+  EXPECT_EQ(entry, 0xC000);
+}
+
+TEST(RunTool, DumpsTakeHexadecimalRangesAndFiles) {
+  RunOptions options;
+  ASSERT_EQ(parse_run_options({"a.prg", "--dump", "$c000-$C001:out.bin", "--dump",
+                               "400-7E7:dir/screen:1.bin", "--dump", "FFFF-FFFF:last"},
+                              options),
+            "");
+  ASSERT_EQ(options.dumps.size(), 3u);
+  EXPECT_EQ(options.dumps[0].from, 0xC000);
+  EXPECT_EQ(options.dumps[0].to, 0xC001);
+  EXPECT_EQ(options.dumps[0].file, "out.bin");
+  EXPECT_EQ(options.dumps[1].from, 0x0400);
+  EXPECT_EQ(options.dumps[1].to, 0x07E7);
+  EXPECT_EQ(options.dumps[1].file, "dir/screen:1.bin") << "only the first colon ends the range";
+  EXPECT_EQ(options.dumps[2].from, 0xFFFF);
+}
+
+// The result bytes after the run, RAM below the ROMs included.
+TEST(RunTool, TheDumpHoldsMemoryAfterTheRun) {
+  platform::MemoryFiles disk;
+  // LDA #$5A; STA $C100; STA $E000; RTS
+  disk.files["p.prg"] = prg(0xC000, {0xA9, 0x5A, 0x8D, 0x00, 0xC1, 0x8D, 0x00, 0xE0, 0x60});
+  Ran ran = run({"p.prg", "--dump", "C0FF-C100:a.bin", "--dump", "E000-E000:b.bin"}, disk);
+  ASSERT_EQ(ran.status, kReturned) << ran.err;
+  EXPECT_EQ(disk.files["a.bin"], std::string("\0\x5A", 2));
+  EXPECT_EQ(disk.files["b.bin"], "\x5A");
+  disk.unwritable.insert("c.bin");
+  ran = run({"p.prg", "--dump", "C000-C000:c.bin"}, disk);
+  EXPECT_EQ(ran.status, kUnusable);
+  EXPECT_NE(ran.err.find("cannot write c.bin"), std::string::npos) << ran.err;
+}
+
+// A folder named with --roms that holds none is said, and the stand-ins
+// run; --stand-ins keeps TAVRO_C64_ROMS's folder unread.
+TEST(RunTool, WithoutUsableRomsTheStandInsRunAndTheReportSaysSo) {
+  platform::MemoryFiles disk;
+  disk.files["tavro.opc"] = read_file(TAVRO_DATA "/tavro.opc");
+  disk.files["p.prg"] = prg(0xC000, {0x00});
+  disk.files["r/kernal"] = std::string(100, 'k');
+  std::ostringstream out, err;
+  RunEnvironment env{disk, {}, out, err, "r", {}};
+  EXPECT_EQ(run_tool({"p.prg"}, env), kStopped);
+  EXPECT_NE(
+      err.str().find(
+          "tavro-run: no BASIC ROM in r (basic-901226-01.bin or basic); using our own stand-ins\n"),
+      std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("tavro-run: on the virtual C64 with own KERNAL stand-ins"),
+            std::string::npos)
+      << err.str();
+  std::ostringstream out2, err2;
+  RunEnvironment env2{disk, {}, out2, err2, "r", {}};
+  EXPECT_EQ(run_tool({"p.prg", "--stand-ins"}, env2), kStopped);
+  EXPECT_EQ(err2.str().find("BASIC ROM"), std::string::npos) << err2.str();
 }
 
 struct StopCase {
@@ -159,11 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
                                prg(0xC000, {0xA9, 0x02, 0x8D, 0x05, 0xC0, 0xEA}),
                                kStopped,
                                "JAM at $C005  line 4: HALT NOP"},
-                      StopCase{"cycle limit, the line cut at 40 columns",
+                      // Standard error is no C64 screen: nothing is cut at 40 columns.
+                      StopCase{"cycle limit, the whole line",
                                {"; t", "* = $C000", "LOOP JMP LOOP"},
                                prg(0xC000, {0x4C, 0x00, 0xC0}),
                                kStopped,
-                               "Cycle limit at $C000  line 2: LOOP JMP L"}),
+                               "Cycle limit at $C000  line 2: LOOP JMP LOOP"},
+                      StopCase{"outside the program, the whole sentence",
+                               {"; t", "* = $C000", " LDA #$4C", " STA $C100", " LDA #0",
+                                " STA $C101", " LDA #$C1", " STA $C102", " JMP $C100"},
+                               prg(0xC000, {0xA9, 0x4C, 0x8D, 0x00, 0xC1, 0xA9, 0x00, 0x8D, 0x01,
+                                            0xC1, 0xA9, 0xC1, 0x8D, 0x02, 0xC1, 0x4C, 0x00, 0xC1}),
+                               kStopped,
+                               "Cycle limit at $C100, outside the program"}),
     test_support::ByName{});
 
 // A program in two blocks: the file holds the second block at its own
@@ -182,6 +264,30 @@ TEST(RunTool, ProgramOfTwoBlocksRunsFromBoth) {
   EXPECT_EQ(ran.status, kReturned) << ran.err;
   EXPECT_EQ(ran.err, "");
   EXPECT_NE(ran.out.find("\nHI "), std::string::npos) << ran.out;
+}
+
+// A stop names its line as the assembly screen's report lines number it
+// (the title line is line 0), not as tavro-asm does (the file's lines from 1).
+TEST(RunTool, NamesALineAsTheAssemblyScreenCountsIt) {
+  std::vector<std::string> source{"; title", "* = $C000", " LDX #7", " BRK"};
+  platform::MemoryFiles disk;
+  disk.files["p.asm"] = source[0] + "\n" + source[1] + "\n" + source[2] + "\n" + source[3] + "\n";
+  disk.files["p.prg"] = prg(0xC000, {0xA2, 0x07, 0x00});
+  Ran ran = run({"p.prg", "--source", "p.asm"}, disk);
+  EXPECT_EQ(ran.err.rfind("BRK at $C002  line 3:", 0), 0u) << ran.err;
+
+  struct Printed final : assembler::Reporter {
+    void print(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+  } printed;
+  assembler::State state;
+  bool truncated = false;
+  assembler::parse_opcode_file(state.machine, read_file(TAVRO_DATA "/tavro.opc"), truncated);
+  source[3] = " BRK #1";  // the same line, made faulty
+  assembler::ObjectImage image;
+  assembler::run_passes(state, std::span<const std::string>(source), 3, image, printed);
+  EXPECT_NE(std::find(printed.lines.begin(), printed.lines.end(), "00003  BRK #1"),
+            printed.lines.end());
 }
 
 TEST(RunTool, ABrkWithoutSourceGivesTheAddressAndRegisters) {

@@ -33,6 +33,22 @@ expect "missing file" 2 "$run" "$work/none.prg"
 printf '\x01' >"$work/short.prg"
 expect "one byte" 2 "$run" "$work/short.prg"
 expect "bad option" 2 "$run" "$work/hello.prg" --cycles many
+printf '; stores\n* = $C000\n LDA #$5A\n STA $C100\n RTS\n' >"$work/store.asm"
+"$asm" "$work/store.asm" -o "$work/store.prg" -q
+expect "dump" 0 "$run" "$work/store.prg" --stand-ins --dump 'C100-$C100:'"$work/c100.bin"
+[ "$(od -An -tx1 "$work/c100.bin" | tr -d ' ')" = 5a ] || { echo "FAIL dump: bytes"; fail=1; }
+
+# On the C64's own ROMs, where there are some: a BASIC program RUN.
+if [ -n "${TAVRO_C64_ROMS:-}" ]; then
+  # 10 PRINT 6*7
+  printf '\x01\x08\x0b\x08\x0a\x00\x99\x36\xac\x37\x00\x00\x00' >"$work/basic.prg"
+  expect "basic" 0 "$run" "$work/basic.prg" --roms "$TAVRO_C64_ROMS"
+  grep -q '^ 42 *$' "$work/out" || { echo "FAIL basic: no 42"; cat "$work/out"; fail=1; }
+  expect "basic brk" 1 "$run" "$work/brk.prg" --roms "$TAVRO_C64_ROMS"
+  grep -q "with ROMs from $TAVRO_C64_ROMS" "$work/err" || { echo "FAIL basic brk: which ROMs"; cat "$work/err"; fail=1; }
+else
+  echo "SKIP basic on the real ROMs: TAVRO_C64_ROMS is not set"
+fi
 expect "help" 0 "$run" --help
 grep -q -- "--screen" "$work/out" || { echo "FAIL help: no --screen"; fail=1; }
 exit $fail

@@ -222,6 +222,30 @@ TEST(C64Keyboard, AfterStartInTheAssemblyTheTerminalShowsTheC64UntilTheProgramRe
   EXPECT_EQ(display.hides, 1);
 }
 
+// The pane beside the editor had the keyboard while the program ran (the
+// program reads keys): the assembly screen's next question is the PC's, so
+// the key that answers "press any key to return" reaches it.
+TEST(C64Keyboard, AfterTheProgramTheAssemblyScreenGetsItsKeyFromThePane) {
+  sim::C64 c64;
+  c64.power_on();
+  ManualClock clock;
+  ScriptedKeys keys;
+  FakeDisplay display(clock, /*beside=*/true);
+  C64Keyboard keyboard(keys, display, c64, clock);
+  keyboard.begin_assembly();
+  keys.keys = {"s"};
+  EXPECT_EQ(keyboard.wait(), "s");  // the start
+  display.set_focus(true);          // a click on the pane while it runs
+  keys.keys = {"a"};
+  EXPECT_EQ(keyboard.poll(), "") << "the running program's key";
+  keys.keys = {"x"};
+  EXPECT_EQ(keyboard.wait(), "x") << "press any key to return";
+  EXPECT_FALSE(display.focus()) << "the editor has the keyboard again";
+  keyboard.end_assembly();
+  keys.keys = {"b"};
+  EXPECT_EQ(keyboard.wait(), "b");
+}
+
 TEST(C64Keyboard, WithoutAnAssemblySIsJustAKey) {
   sim::C64 c64;
   c64.power_on();
@@ -267,6 +291,51 @@ TEST(WindowPane, ShowsTheC64BorderAndACharacterBesideTheEditor) {
   image = window.read_back();
   EXPECT_NE(image.at(at.pane.x, at.pane.y + at.pane.h / 2), edge);
   EXPECT_TRUE(window.pane_focus());
+}
+
+// Resized, the window shows both pictures whole at one scale, the C64's
+// text beside the editor's on the same rows.
+TEST(WindowPane, ResizedBothScaleTogetherAndStayWhole) {
+  platform::TextScreen screen;
+  platform::WindowBackend window(screen, platform::WindowOptions{.scale = 1, .headless = true});
+  window.set_border(0x39);
+  screen.color(14, 1);
+  screen.cls();
+  sim::C64 c64;
+  c64.power_on();
+  c64.ram[sim::kScreen] = 0xA0;  // a solid block, top left
+  c64.colour_ram[0] = 7;
+  c64.run_frame();
+  c64.run_frame();
+  WindowC64Display display(window);
+  display.show(c64);
+  struct Size {
+    int width, height;
+  };
+  for (Size size : {Size{800, 600}, Size{1280, 720}, Size{1900, 1000}, Size{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    window.resize(size.width, size.height);
+    platform::Image image = window.read_back();
+    ASSERT_EQ(image.width, size.width);
+    platform::PairRects at = platform::fit_pair(image.width, image.height, sim::kPictureWidth,
+                                                sim::kPictureHeight);
+    ASSERT_LE(at.pane.x + at.pane.w, image.width) << "never cut off";
+    ASSERT_LE(at.pane.y + at.pane.h, image.height);
+    const double s = at.pane.scale;
+    auto pane_pixel = [&](double x, double y) {
+      return image.at(at.pane.x + static_cast<int>(x * s), at.pane.y + static_cast<int>(y * s));
+    };
+    auto editor_pixel = [&](double x, double y) {
+      return image.at(at.editor.x + static_cast<int>(x * s), at.editor.y + static_cast<int>(y * s));
+    };
+    EXPECT_EQ(pane_pixel(sim::kPictureWidth - 4, sim::kPictureHeight - 4), sim::kPalette[14]);
+    // The first text row of both, at the same height of the window.
+    const double row = 4;  // dots into the first row
+    EXPECT_EQ(pane_pixel(sim::kBorderLeft + 2, sim::kBorderTop + row), sim::kPalette[7]);
+    EXPECT_EQ(editor_pixel(32 + 100, 32 + row), platform::pc_colour_rgb(1)) << "the editor's cells";
+    EXPECT_NEAR(at.pane.y + sim::kBorderTop * s, at.editor.y + 32 * s, 1) << "aligned";
+    EXPECT_EQ(editor_pixel(8, 32 + row), platform::ega_rgb(0x39)) << "its border";
+  }
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "glyph_fixture.h"
+#include "platform/end_signals.h"
 
 namespace tavro::platform {
 namespace {
@@ -192,6 +194,20 @@ TEST_F(WindowBackendTest, DeliversKeysAsPcCodesInOrder) {
   EXPECT_EQ(window.poll(), "");
 }
 
+// The title names what the pane's machine runs on, and says while the C64
+// has the keyboard.
+TEST_F(WindowBackendTest, TheTitleCarriesItsNoteAndTheFocus) {
+  EXPECT_EQ(window.title(), "TAVRO");
+  window.set_title_note("virtual C64: ROMs from /r");
+  EXPECT_EQ(window.title(), "TAVRO - virtual C64: ROMs from /r");
+  window.open_pane(384, 272);
+  window.set_pane_focus(true);
+  EXPECT_EQ(window.title(),
+            "TAVRO - virtual C64: ROMs from /r - the C64 has the keyboard (F12 gives it back)");
+  window.set_pane_focus(false);
+  EXPECT_EQ(window.title(), "TAVRO - virtual C64: ROMs from /r");
+}
+
 TEST_F(WindowBackendTest, ClosingTheWindowGivesTheQuitCommand) {
   EXPECT_FALSE(window.close_requested());
   push_quit();
@@ -199,6 +215,24 @@ TEST_F(WindowBackendTest, ClosingTheWindowGivesTheQuitCommand) {
   EXPECT_EQ(window.wait(), "1");
   EXPECT_TRUE(window.close_requested());
   EXPECT_EQ(window.poll(), "");
+}
+
+// SIGTERM is not a close of the window (which would wait at the quit
+// question): with the ending signals caught, the wait ends for the caller
+// to keep the text; Ctrl+C is a key, the quit command's.
+TEST_F(WindowBackendTest, AnEndingSignalEndsTheWaitAndCtrlCIsAKey) {
+  push_key(SDLK_c, KMOD_LCTRL);
+  EXPECT_EQ(window.wait(), "\x03");
+  EndSignals catching;
+  raise(SIGTERM);
+  try {
+    window.wait();
+    ADD_FAILURE() << "the wait ends";
+  } catch (const EndRequested& e) {
+    EXPECT_EQ(e.signal, SIGTERM);
+  }
+  EXPECT_THROW(window.poll(), EndRequested);
+  EXPECT_FALSE(window.close_requested());
 }
 
 TEST_F(WindowBackendTest, ShiftStateIsSdlsModifierState) {

@@ -38,8 +38,12 @@ TEST(PcKeyFor, MapsTheEditorsKeys) {
       {SDLK_F10, KMOD_NONE, extended_key(68)},
       {SDLK_KP_8, KMOD_NONE, extended_key(72)},  // keypad arrows with Num Lock off
       {SDLK_KP_0, KMOD_NONE, extended_key(82)},
-      {SDLK_KP_8, KMOD_NUM, ""},  // with it on, "8" comes as text
-      {SDLK_a, KMOD_NONE, ""},    // printable keys come as text
+      {SDLK_KP_8, KMOD_NUM, ""},     // with it on, "8" comes as text
+      {SDLK_a, KMOD_NONE, ""},       // printable keys come as text
+      {SDLK_c, KMOD_LCTRL, "\x03"},  // Ctrl+C: the quit command
+      {SDLK_a, KMOD_RCTRL, "\x01"},
+      {SDLK_z, KMOD_LCTRL, "\x1a"},
+      {SDLK_c, KMOD_LCTRL | KMOD_LALT, ""},
       {SDLK_BACKQUOTE, KMOD_NONE, ""},
       {SDLK_SPACE, KMOD_NONE, ""},
       {SDLK_LSHIFT, KMOD_LSHIFT, ""},

@@ -216,9 +216,53 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"full_hd_usable", 1920, 1040 - 48, {384, 100, 1152, 792, 3}},
                       FitCase{"wide_letterbox", 2000, 528, {616, 0, 768, 528, 2}},
                       FitCase{"one_short_of_three", 1151, 792, {191, 132, 768, 528, 2}},
-                      FitCase{"never_below_two", 100, 100, {-334, -214, 768, 528, 2}},
+                      FitCase{"below_two_scaled_down_whole", 100, 100, {0, 15, 100, 69, 1}},
+                      FitCase{"one_short_of_two", 767, 528, {0, 0, 767, 527, 1}},
                       FitCase{"four_k", 3840, 2160, {384, 24, 3072, 2112, 8}}),
     [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+
+// The editor's picture and the C64's pane (384 x 272, text 36 lines down)
+// at one scale: inside the output whatever its size, side by side, centred,
+// their text areas on one line; a whole zoom wherever one fits.
+TEST(FitPair, BothWholeCentredAndAligned) {
+  constexpr int kPaneW = 384, kPaneH = 272, kPaneTextTop = 36;
+  struct Case {
+    int width, height;
+    double scale;
+  };
+  for (const Case& c : {Case{1920, 1032, 2}, Case{1900, 1000, 2}, Case{3840, 2112, 5},
+                        Case{1280, 672, 1280.0 / 768}, Case{800, 552, 800.0 / 768},
+                        Case{300, 200, 300.0 / 768}, Case{1536, 544, 2}}) {
+    PairRects r = fit_pair(c.width, c.height, kPaneW, kPaneH);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_DOUBLE_EQ(r.editor.scale, c.scale);
+    EXPECT_DOUBLE_EQ(r.pane.scale, c.scale);
+    EXPECT_GE(r.editor.x, 0);
+    EXPECT_GE(r.pane.y, 0);
+    EXPECT_GE(r.editor.y, 0);
+    EXPECT_LE(r.pane.x + r.pane.w, c.width) << "never cut off";
+    EXPECT_LE(r.pane.y + r.pane.h, c.height);
+    EXPECT_LE(r.editor.y + r.editor.h, c.height);
+    EXPECT_EQ(r.pane.x, r.editor.x + r.editor.w) << "side by side";
+    EXPECT_NEAR(r.editor.x, c.width - (r.pane.x + r.pane.w), 1) << "centred";
+    EXPECT_NEAR(r.editor.w, r.pane.w, 1) << "one scale: both 384 dots wide";
+    double editor_text = r.editor.y + 32 * c.scale, pane_text = r.pane.y + kPaneTextTop * c.scale;
+    EXPECT_NEAR(editor_text, pane_text, 1) << "the text areas line up";
+  }
+}
+
+TEST(FitPair, TheWindowOpensAtTheScaleThatFitsTheUsableArea) {
+  struct Case {
+    int width, height;
+    WindowSize want;
+  };
+  for (const Case& c : {Case{1920, 1080 - 48, {1536, 544}}, Case{1280, 720 - 48, {1280, 453}},
+                        Case{800, 600 - 48, {800, 283}}, Case{2560, 1440 - 48, {2304, 816}}}) {
+    WindowSize got = pair_window_size(c.width, c.height, 384, 272);
+    EXPECT_EQ(got.width, c.want.width) << c.width;
+    EXPECT_EQ(got.height, c.want.height) << c.width;
+  }
+}
 
 }  // namespace
 }  // namespace tavro::platform
