@@ -1,5 +1,6 @@
-// Where assembled bytes go: the object file (at a file position) or the
-// client's memory (at an address). The line assembler does not know which.
+// Where assembled bytes go: the object file or the client's memory, each
+// byte at the address it was assembled for. The line assembler does not
+// know which.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,8 @@ namespace tavro::assembler {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // `where` is POSS for the object file and PC for the client. False when
-  // the byte could not be delivered; the reason is the sink's to tell.
+  // `where` is the byte's address (PC). False when the byte could not be
+  // delivered; the reason is the sink's to tell.
   [[nodiscard]] virtual bool put(i32 where, u8 byte) = 0;
   // The bytes of one instruction at where, where + 1, ... in order, up to
   // the first that cannot be delivered. Returns how many were delivered.
@@ -25,6 +26,8 @@ class ByteSink {
     }
     return bytes.size();
   }
+  // A pass begins: its bytes replace the last pass's.
+  virtual void new_pass() {}
   // Why the last byte could not be delivered, as the report's message.
   virtual std::string_view failure() const { return msg::kOutputFailed; }
 };

@@ -105,7 +105,7 @@ i16 LineRun::check_origin(const Value& v) {
 // Equates are defined in the first pass only; the second pass makes sure
 // the value that was entered is the value the line really has.
 i16 LineRun::check_equate(const Value& v) {
-  i16 index = s_.symbols.find(label_key(parts_.label));
+  i32 index = s_.symbols.find(parts_.label);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -120,7 +120,7 @@ i16 LineRun::check_equate(const Value& v) {
 i16 LineRun::check_label_address() {
   // The second pass changes no entry, so the one the first pass made for
   // this line is still the one a search would find.
-  i16 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(label_key(parts_.label));
+  i32 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(parts_.label);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -159,11 +159,10 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
     }
     if (checked != kAccepted) return checked;
   }
-  // Byte i goes to POSS + i in the object file, to PC + i in the client;
-  // POSS counts every byte tried, the one that failed too.
+  // Byte i goes to PC + i, in the object file as in the client; POSS
+  // counts every byte tried, the one that failed too.
   auto count = static_cast<std::size_t>(length < 0 ? 1 : 1 + length);
-  std::size_t delivered = sink_.put_run(s_.ASSDEST == 0 ? s_.POSS : s_.PC,
-                                        std::span<const u8>(bytes.data(), count));
+  std::size_t delivered = sink_.put_run(s_.PC, std::span<const u8>(bytes.data(), count));
   s_.POSS += static_cast<i32>(delivered < count ? delivered + 1 : count);
   if (delivered < count) return fail_error(sink_.failure());
   if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), count));
@@ -202,7 +201,7 @@ i16 LineRun::run() {
 
   if (!parts_.label.empty() && !parts_.equate) {
     if (s_.PASS == 1) {
-      i16 before = s_.symbols.NUMLABELS;
+      i32 before = s_.symbols.NUMLABELS;
       if (registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted) return kRejected;
       if (s_.symbols.NUMLABELS != before) parts_.symbol = s_.symbols.NUMLABELS;
     }

@@ -60,7 +60,7 @@ struct LineSplit {
   i16 entry = 0;
   // Filled in by the first pass: the symbol table entry the line's label
   // made, 0 if it made none. Later passes find it there without a search.
-  i16 symbol = 0;
+  i32 symbol = 0;
 };
 
 // The views in `out` point into `line` and the two stores (see parse_operand).

@@ -15,7 +15,7 @@ inline constexpr std::string_view kNoValueYet = "label has no value yet";
 inline constexpr std::string_view kErrorPrefix = "ERROR: ";
 inline constexpr std::string_view kDuplicateLabel = "ERROR: Duplicate label.";
 inline constexpr std::string_view kTooManyLabels =
-    "ERROR: Too many labels defined.  Limit is 2000.";
+    "ERROR: Too many labels defined.  Limit is 65535.";
 inline constexpr std::string_view kModeNotAvailable = "Addressing mode not available";
 inline constexpr std::string_view kModeNotAvailableReport =
     "ERROR: Addressing mode not available for that instruction";
@@ -52,6 +52,7 @@ inline constexpr std::string_view kForwardEquate = "Equate uses a label defined 
 inline constexpr std::string_view kForwardOrigin = "Origin uses a label defined later";
 inline constexpr std::string_view kPhase = "Label address differs between passes";
 inline constexpr std::string_view kOutputFailed = "Output failed";
+inline constexpr std::string_view kCodeBeforeOrigin = "Code before the first origin (* = address)";
 
 // The pass summaries, each after ten columns of blanks.
 inline constexpr std::string_view kColumn10 = "         ";
@@ -73,8 +74,8 @@ inline constexpr std::string_view kOpcodeFileEmpty = " holds no entries";
 // The batch command.
 namespace batch {
 inline constexpr std::string_view kUsage =
-    "usage: tavro-asm SOURCE [-o OBJECT] [--labels FILE] [--list FILE] [-q]\n"
-    "                 [--send TARGET [--run]]";
+    "usage: tavro-asm SOURCE [-o OBJECT] [-D NAME=VALUE]... [--labels FILE]\n"
+    "                 [--list FILE] [-q] [--send TARGET [--run]]";
 inline constexpr std::string_view kPrefix = "tavro-asm: ";
 inline constexpr std::string_view kErrorAt = ": error: ";  // SOURCE:LINE: error: MESSAGE
 inline constexpr std::string_view kObjectNeedsName = "option -o needs a file name";

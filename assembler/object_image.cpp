@@ -1,59 +1,64 @@
 #include "assembler/object_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavro::assembler {
 
-namespace {
-
-constexpr std::size_t kGrowth = 4096;
-
-}  // namespace
+ObjectImage::ObjectImage() : memory_(std::make_unique<u8[]>(kAddressLimit)) {}
 
 bool ObjectImage::put(i32 where, u8 byte) {
-  if (where < 0) return false;
-  *room(static_cast<std::size_t>(where), 1) = byte;
+  if (where < 0 || where >= kAddressLimit) return false;
+  memory_[static_cast<std::size_t>(where)] = byte;
+  mark(where, where + 1);
   return true;
 }
 
 std::size_t ObjectImage::put_run(i32 where, std::span<const u8> bytes) {
-  if (where < 0) return 0;
-  u8* to = room(static_cast<std::size_t>(where), bytes.size());
-  switch (bytes.size()) {  // one to three bytes: an instruction
+  if (where < 0 || where >= kAddressLimit) return 0;
+  std::size_t room = static_cast<std::size_t>(kAddressLimit - where);
+  std::size_t count = std::min(bytes.size(), room);
+  u8* to = memory_.get() + where;
+  switch (count) {  // one to three bytes: an instruction
     case 3: to[2] = bytes[2]; [[fallthrough]];
     case 2: to[1] = bytes[1]; [[fallthrough]];
     case 1: to[0] = bytes[0]; [[fallthrough]];
     case 0: break;
-    default: std::copy(bytes.begin(), bytes.end(), to); break;
+    default: std::memcpy(to, bytes.data(), count); break;
   }
-  return bytes.size();
+  if (count > 0) mark(where, where + static_cast<i32>(count));
+  return count;
 }
 
-void ObjectImage::grow(std::size_t size) {
-  if (bytes_.capacity() < size + kGrowth)
-    bytes_.reserve(std::max(size + kGrowth, 2 * bytes_.capacity()));
-  bytes_.resize(size + kGrowth, 0);
+void ObjectImage::new_pass() {
+  // Zeros again where the last pass wrote, so that gaps stay zero.
+  if (high_ > low_) std::memset(memory_.get() + low_, 0, static_cast<std::size_t>(high_ - low_));
+  low_ = kAddressLimit;
+  high_ = 0;
+  stale_ = true;
 }
 
-void ObjectImage::finish(i32 length) {
-  auto cut = static_cast<std::size_t>(length < 0 ? 0 : length);
-  // Past the length there are only zeros, as growing them in needs.
-  if (cut < length_)
-    std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(cut),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(length_), u8{0});
-  if (cut > bytes_.size()) bytes_.resize(cut, 0);
-  length_ = cut;
+void ObjectImage::finish(i32 LOADLINK) {
+  empty_load_ = LOADLINK < 0 ? 0 : LOADLINK & 0xffff;
+  stale_ = true;
 }
+
+i32 ObjectImage::load_address() const { return high_ > low_ ? low_ : empty_load_; }
 
 const std::vector<u8>& ObjectImage::bytes() const {
-  if (bytes_.size() != length_) bytes_.resize(length_);  // a cut, never a move
-  return bytes_;
+  if (!stale_) return file_;
+  i32 load = load_address();
+  file_.assign({static_cast<u8>(load & 255), static_cast<u8>(load >> 8)});
+  if (high_ > low_) file_.insert(file_.end(), memory_.get() + low_, memory_.get() + high_);
+  stale_ = false;
+  return file_;
 }
 
 std::string ObjectImage::write(platform::Files& files, const std::string& path,
                                platform::Durability durability) const {
+  const std::vector<u8>& file = bytes();
   return files.replace(path,
-                       std::string_view(reinterpret_cast<const char*>(bytes_.data()), length_),
+                       std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
                        durability);
 }
 

@@ -7,6 +7,7 @@
 
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
+#include "assembler/symbols.h"
 
 namespace tavro::assembler {
 
@@ -74,7 +75,7 @@ class SplitCache {
     c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
                               (split.after_equals ? kAfterEquals : 0));
     c.entry = split.entry;
-    c.symbol = split.symbol;
+    c.symbol = static_cast<u16>(split.symbol);
     c.mode = static_cast<u8>(split.parsed.MODE);
     c.kind = static_cast<u8>(static_cast<u8>(LineSplit::Kind::statement) + 1);
   }
@@ -90,7 +91,7 @@ class SplitCache {
     u8 kind;  // LineSplit::Kind + 1, kNone while not stored
     u8 flags;
     i16 entry;
-    i16 symbol;
+    u16 symbol;  // the table holds at most 65535 entries
     u8 mode;
     u8 label_at, label_length;
     u8 word_at, word_length;
@@ -108,6 +109,31 @@ class SplitCache {
 };
 
 namespace {
+
+// The second pass of a source whose first origin came after code: that
+// code is refused, as it would run from $0000 on. Bytes of the lines from
+// the origin on pass through.
+class CodeBeforeOriginGuard final : public ByteSink {
+ public:
+  CodeBeforeOriginGuard(ByteSink& next, const State& state) : next_(next), state_(state) {}
+  bool put(i32 where, u8 byte) override { return allowed() && next_.put(where, byte); }
+  std::size_t put_run(i32 where, std::span<const u8> bytes) override {
+    return allowed() ? next_.put_run(where, bytes) : 0;
+  }
+  void new_pass() override { next_.new_pass(); }
+  std::string_view failure() const override {
+    return refused_ ? msg::kCodeBeforeOrigin : next_.failure();
+  }
+
+ private:
+  bool allowed() {
+    refused_ = state_.LINES < state_.origin_after_code;
+    return !refused_;
+  }
+  ByteSink& next_;
+  const State& state_;
+  bool refused_ = false;
+};
 
 // The loop of ASSEMBLEFILE over lines of any kind (strings, or the views of
 // SourceLines), with or without the splits of an earlier pass.
@@ -139,28 +165,39 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
   }
 }
 
-template <class Lines>
-void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
-                     Reporter& reporter) {
+// What every assembly starts from: no errors, no load address, an empty
+// label table but for the predefined symbols.
+void begin_assembly(State& state, std::span<const Predefined> predefined) {
   state.ERRORCOUNT = 0;
   state.LOADLINK = -1;
   state.symbols.clear();
+  // The caller has checked the names; a repeated one keeps its first value.
+  state.LINES = 0;
+  for (const Predefined& symbol : predefined)
+    (void)REGISTERLABEL(state, symbol.name, Value{symbol.value});
   state.forward_origins.clear();
+  state.origin_after_code = 0;
+}
+
+template <class Lines>
+void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
+                     Reporter& reporter, std::span<const Predefined> predefined) {
+  begin_assembly(state, predefined);
   SplitCache cache(TEXT.size());
   for (i16 pass = 1; pass <= 2; ++pass) {
     state.PASS = pass;
     reporter.print("");
     state.PC = 0;
     state.POSS = 2;
-    ASSEMBLEFILE(state, TEXT, LINECOUNT, sink, reporter, &cache);
-    if (state.LOADLINK == -1) state.LOADLINK = 0;
-    if (state.ASSDEST == 0) {
-      i32 low = state.LOADLINK & 255;
-      // The header belongs to no line, so a refused byte has no report
-      // line to go with; the object image takes every position.
-      (void)sink.put(0, static_cast<u8>(low));
-      (void)sink.put(1, static_cast<u8>(((state.LOADLINK - low) / 256) & 255));
+    sink.new_pass();
+    // The object image puts the load address before the bytes itself.
+    if (pass == 2 && state.origin_after_code != 0) {
+      CodeBeforeOriginGuard guarded(sink, state);
+      ASSEMBLEFILE(state, TEXT, LINECOUNT, guarded, reporter, &cache);
+    } else {
+      ASSEMBLEFILE(state, TEXT, LINECOUNT, sink, reporter, &cache);
     }
+    if (state.LOADLINK == -1) state.LOADLINK = 0;
     reporter.print(std::string(kColumn10) + std::string(msg::kEndOfPass) + printed_number(pass));
     reporter.print(std::string(kColumn10) + std::string(msg::kFirstAddress) + hex4(state.LOADLINK));
     reporter.print(std::string(kColumn10) + std::string(msg::kLastAddress) + hex4(state.PC));
@@ -171,13 +208,11 @@ void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& s
 }  // namespace
 
 void check_every_line(State& state, const text::SourceLines& TEXT, i32 LINECOUNT,
-                      Reporter& reporter) {
-  state.ERRORCOUNT = 0;
-  state.LOADLINK = -1;
+                      Reporter& reporter, std::span<const Predefined> predefined) {
+  begin_assembly(state, predefined);
   state.ASSDEST = 0;
-  state.symbols.clear();
-  state.forward_origins.clear();
-  NullSink sink;
+  NullSink nowhere;
+  CodeBeforeOriginGuard guarded(nowhere, state);
   SplitCache cache(TEXT.size());
   // Where the first pass left PC after each line, and which lines failed.
   // A line that fails in either pass leaves PC in the second where the
@@ -189,7 +224,9 @@ void check_every_line(State& state, const text::SourceLines& TEXT, i32 LINECOUNT
     state.PASS = pass;
     state.PC = 0;
     state.POSS = 2;
-    assemble_lines(state, TEXT, LINECOUNT, sink, reporter, &cache, [&](i16 result) {
+    // The guard refuses nothing until the first pass has found code before
+    // the first origin.
+    assemble_lines(state, TEXT, LINECOUNT, guarded, reporter, &cache, [&](i16 result) {
       auto n = static_cast<std::size_t>(state.LINES);
       if (n >= pc_after.size()) return;
       if (result != kAccepted) failed[n] = true;
@@ -243,12 +280,12 @@ std::string errors_line(i32 ERRORCOUNT) {
 
 void run_passes(State& state, std::span<const std::string> TEXT, i32 LINECOUNT, ByteSink& sink,
                 Reporter& reporter) {
-  run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
+  run_both_passes(state, TEXT, LINECOUNT, sink, reporter, {});
 }
 
 void run_passes(State& state, const text::SourceLines& TEXT, i32 LINECOUNT, ByteSink& sink,
-                Reporter& reporter) {
-  run_both_passes(state, TEXT, LINECOUNT, sink, reporter);
+                Reporter& reporter, std::span<const Predefined> predefined) {
+  run_both_passes(state, TEXT, LINECOUNT, sink, reporter, predefined);
 }
 
 }  // namespace tavro::assembler

@@ -28,6 +28,10 @@ struct State {
   // Origin lines whose value was unresolved in the first pass; the second
   // pass reports them instead of building on a wrong address.
   std::unordered_set<i32> forward_origins;
+  // The line of the first origin when code came before it in the first
+  // pass (placed from $0000 on, never meant), 0 otherwise; the second pass
+  // refuses that code.
+  i32 origin_after_code = 0;
 };
 
 }  // namespace tavro::assembler

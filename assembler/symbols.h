@@ -14,12 +14,12 @@ namespace tavro::assembler {
 [[nodiscard]] i16 REGISTERLABEL(State& state, std::string_view LABELNAME, Value VALUE);
 
 // Inline: every symbol of every operand comes through here.
-// The value of the first entry with the name's key; unresolved, with
+// The value of the entry with the name; unresolved, with
 // ERRORMESSAGE "undefined label", when there is none. An entry whose own
 // value is unresolved says so too, so that an unresolved value always comes
 // with the message that belongs to it.
 inline Value LABELVALUE(State& state, std::string_view name) {
-  i16 index = state.symbols.find(label_key(name));
+  i32 index = state.symbols.find(name);
   if (index == 0) {
     state.ERRORMESSAGE = msg::kUndefinedLabel;
     return Value{0, Fault::unresolved};

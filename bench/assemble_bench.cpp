@@ -1,7 +1,8 @@
 // tavro-bench: the batch assembler on generated sources of 9000 and 100000
-// lines, in-process. Prints lines per second for the two passes (together
-// and each on its own), the cost of reading the source and of the whole
-// batch command, and the peak memory after the runs.
+// lines (and one of 100000 lines and 60000 symbols), in-process. Prints
+// lines per second for the two passes (together and each on its own), the
+// cost of reading the source and of the whole batch command, and the peak
+// memory after the runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembler/line_assembler.h"
@@ -36,12 +38,16 @@ struct Corpus {
   tavro::i32 linecount = 0;        // line 0 is the title, never assembled
 };
 
-const Corpus& corpus(int lines) {
-  static std::map<int, Corpus> cache;
-  auto [it, fresh] = cache.try_emplace(lines);
+// Symbols of the sources with many: most of the label table's room.
+constexpr int kManySymbols = 60000;
+
+const Corpus& corpus(int lines, int symbols = tavro::bench::GenOptions{}.symbols) {
+  static std::map<std::pair<int, int>, Corpus> cache;
+  auto [it, fresh] = cache.try_emplace(std::pair{lines, symbols});
   if (fresh) {
     tavro::bench::GenOptions options;
     options.lines = lines;
+    options.symbols = symbols;
     it->second.text = tavro::bench::generate_source(options);
     it->second.lines = tavro::text::read_source_lines(it->second.text);
     it->second.linecount = static_cast<tavro::i32>(it->second.lines.size() - 1);
@@ -104,7 +110,21 @@ void BM_TwoPasses(benchmark::State& bm) {
   for (auto _ : bm) {
     tavro::assembler::ObjectImage image;
     tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
-    image.finish(state->POSS);
+    image.finish(state->LOADLINK);
+    benchmark::DoNotOptimize(image.bytes().data());
+  }
+  if (no_errors(bm, *state)) count_lines(bm, c, 2);
+}
+
+// Both passes over a source of 60000 symbols: the label table at scale.
+void BM_TwoPassesManySymbols(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)), kManySymbols);
+  auto state = machine_state();
+  tavro::assembler::NullReporter reporter;
+  for (auto _ : bm) {
+    tavro::assembler::ObjectImage image;
+    tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
+    image.finish(state->LOADLINK);
     benchmark::DoNotOptimize(image.bytes().data());
   }
   if (no_errors(bm, *state)) count_lines(bm, c, 2);
@@ -175,6 +195,7 @@ void sizes_and_passes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ReadSource)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceLines)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPasses)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPassesManySymbols)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)
     ->Apply(sizes_and_passes)
     ->ArgNames({"lines", "pass"})
@@ -189,16 +210,20 @@ long peak_kib() {
 
 // What the sources hold, so a figure can be read against its input.
 void describe_sources() {
-  for (int n : kSizes) {
-    const Corpus& c = corpus(n);
+  std::vector<std::pair<int, int>> sources;
+  for (int n : kSizes) sources.emplace_back(n, tavro::bench::GenOptions{}.symbols);
+  sources.emplace_back(100000, kManySymbols);
+  for (auto [n, symbols] : sources) {
+    const Corpus& c = corpus(n, symbols);
     auto state = machine_state();
     tavro::assembler::NullReporter reporter;
     tavro::assembler::ObjectImage image;
     tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
-    image.finish(state->POSS);
-    std::printf("source %6d lines: %7zu bytes of text, %d symbols, %zu bytes of code, %d errors\n",
-                n, c.text.size(), state->symbols.NUMLABELS, image.bytes().size() - 2,
-                state->ERRORCOUNT);
+    image.finish(state->LOADLINK);
+    std::printf(
+        "source %6d lines: %7zu bytes of text, %d symbols, %zu bytes in the program file, %d "
+        "errors\n",
+        n, c.text.size(), state->symbols.NUMLABELS, image.bytes().size() - 2, state->ERRORCOUNT);
   }
 }
 

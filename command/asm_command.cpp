@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -30,13 +31,21 @@ using msg::batch::kUsage;
 constexpr std::string_view kSendNeedsTarget = "--send needs a target";
 constexpr std::string_view kRunNeedsSend = "--run needs --send";
 constexpr std::string_view kCannotSend = "cannot send to ";
+constexpr std::string_view kDefineNeedsValue = "option -D needs NAME=VALUE";
+constexpr std::string_view kDefineForm = ": NAME=VALUE expected";
+constexpr std::string_view kDefineName =
+    ": the name begins with a letter or _ and holds letters, digits and _";
+constexpr std::string_view kDefineValue = ": the value is a number from 0 to 65535 ($FFFF)";
 
 // --help: the usage line, then what each option does (as man/tavro-asm.1).
 constexpr const char* kOptions =
     "Assembles SOURCE (its first line is a title, never assembled) into a C64\n"
-    "program file: the load address, low byte first, then the code.\n"
+    "program file: the load address, low byte first, then every byte at its\n"
+    "address from the lowest written to the highest (gaps as zeros).\n"
     "  -o OBJECT       the program file (default: SOURCE with the extension .prg);\n"
     "                  written whole, and only when there are no errors\n"
+    "  -D NAME=VALUE   define the symbol NAME as VALUE (decimal, or $ and hex)\n"
+    "                  before the source; also -DNAME=VALUE; a later one wins\n"
     "  --labels FILE   also write a VICE monitor label file (al C:1000 .LOOP)\n"
     "  --list FILE     also write a listing: address, bytes, source line\n"
     "  -q, --quiet     print errors only, not the transcript\n"
@@ -61,8 +70,53 @@ struct Options {
   std::string source, object, labels, list, send;
   bool quiet = false;
   bool run = false;
+  std::vector<assembler::Predefined> defines;  // in order of first mention
   bool version = false;
 };
+
+// A -D value: decimal digits, or "$" and hexadecimal digits, 0 to 65535.
+std::optional<i32> define_value(std::string_view text) {
+  int base = 10;
+  if (!text.empty() && text[0] == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  }
+  // from_chars would take a sign too.
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  i32 value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 0xFFFF)
+    return std::nullopt;
+  return value;
+}
+
+// A -D name: one the source's operands can use.
+bool define_name(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+// NAME=VALUE into the options; an empty string on success, else the complaint.
+std::string add_define(std::string_view text, Options& options) {
+  std::string shown = "-D " + std::string(text);
+  auto equals = text.find('=');
+  if (equals == std::string_view::npos) return shown + std::string(kDefineForm);
+  std::string_view name = text.substr(0, equals);
+  if (!define_name(name)) return shown + std::string(kDefineName);
+  std::optional<i32> value = define_value(text.substr(equals + 1));
+  if (!value) return shown + std::string(kDefineValue);
+  for (assembler::Predefined& known : options.defines) {
+    if (known.name == name) {
+      known.value = *value;
+      return {};
+    }
+  }
+  options.defines.push_back({std::string(name), *value});
+  return {};
+}
 
 // Prints the assembly transcript, which stops at the first error of a
 // pass as the assembly screen does, and keeps the listing.
@@ -128,7 +182,7 @@ class LineErrors final : public assembler::Reporter {
 std::size_t report_faulty_lines(const Options& options, State& state, const text::SourceLines& text,
                                 i32 linecount, TextOut& err) {
   LineErrors errors;
-  assembler::check_every_line(state, text, linecount, errors);
+  assembler::check_every_line(state, text, linecount, errors, options.defines);
   for (const auto& [line, message] : errors.lines())
     err << options.source << ':' << line + 1 << msg::batch::kErrorAt << message << '\n';
   return errors.lines().size();
@@ -145,7 +199,7 @@ std::string vice_labels(const State& state) {
     std::snprintf(buf, sizeof buf, "al C:%04X .",
                   static_cast<unsigned>(entry.POSS.number & 0xffff));
     out += buf;
-    out += assembler::key_text(entry.LABEL);
+    out += entry.LABEL();
     out += '\n';
   }
   return out;
@@ -176,6 +230,14 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
       if (!value(options.send)) return std::string(kSendNeedsTarget);
     } else if (a == "--run") {
       options.run = true;
+    } else if (a == "-D") {
+      std::string define;
+      if (!value(define)) return std::string(kDefineNeedsValue);
+      if (std::string problem = add_define(define, options); !problem.empty()) return problem;
+    } else if (a.rfind("-D", 0) == 0) {
+      if (std::string problem = add_define(std::string_view(a).substr(2), options);
+          !problem.empty())
+        return problem;
     } else if (a.size() > 1 && a[0] == '-') {
       return std::string(msg::batch::kUnknownOption) + a;
     } else if (options.source.empty()) {
@@ -351,8 +413,8 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
 
   BatchReporter reporter(options, env.out);
   assembler::ObjectImage image;
-  assembler::run_passes(state, text, linecount, image, reporter);
-  image.finish(state.POSS);
+  assembler::run_passes(state, text, linecount, image, reporter, options.defines);
+  image.finish(state.LOADLINK);
   reporter.print("");
   reporter.print(assembler::errors_line(state.ERRORCOUNT));
 
@@ -370,7 +432,8 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (!write_outputs(options, state, reporter, text, bytes, env)) return kExitUnusable;
   if (!options.quiet) {
     env.out << msg::batch::kPrefix << msg::batch::kWrote << options.object << " ("
-            << bytes.size() - 2 << msg::batch::kBytesAt << assembler::hex4(state.LOADLINK) << ")\n";
+            << bytes.size() - 2 << msg::batch::kBytesAt << assembler::hex4(image.load_address())
+            << ")\n";
   }
   if (options.send.empty()) return kExitOk;
   env.out.flush();

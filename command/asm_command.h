@@ -1,6 +1,6 @@
 // tavro-asm: the batch form of the assemble command, for makefiles and
-// editors: SOURCE [-o OBJECT] [--labels FILE] [--list FILE] [-q]
-// [--send TARGET [--run]].
+// editors: SOURCE [-o OBJECT] [-D NAME=VALUE]... [--labels FILE]
+// [--list FILE] [-q] [--send TARGET [--run]].
 #pragma once
 
 #include <charconv>

@@ -199,7 +199,7 @@ Disk assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
   }
   if (s.state.ASSDEST == 0) {
     if (s.state.ERRORCOUNT != 0) return Disk::kErrors;
-    image.finish(s.state.POSS);
+    image.finish(s.state.LOADLINK);
     if (std::string why = image.write(s.io.files, s.state.OUTFILE); !why.empty()) {
       s.screen.print(std::string(msg::kCannotWrite) + s.state.OUTFILE);
       s.screen.print("  " + why);

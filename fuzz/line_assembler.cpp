@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   assembler::ObjectImage image;
   for (i16 pass = 1; pass <= 2; ++pass) {
     state.PASS = pass;
+    image.new_pass();
     state.PC = 0;
     state.POSS = 2;
     state.LINES = 0;
@@ -33,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)assembler::ASSEMBLELINE(state, assembler::strip_comment(line), image, reporter);
     }
   }
-  image.finish(state.POSS);
+  image.finish(state.LOADLINK);
   return 0;
 }

@@ -96,7 +96,7 @@ std::string assemble_source(RunEnvironment& env, const std::string& path, std::s
   assembler::LineMapReporter mapping(quiet, source.map);
   assembler::run_passes(state, source.lines, static_cast<i32>(source.lines.size()) - 1, image,
                         mapping);
-  image.finish(state.POSS);
+  image.finish(state.LOADLINK);
   const auto& bytes = image.bytes();
   if (state.ERRORCOUNT != 0 ||
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != prg)

@@ -98,7 +98,7 @@ std::vector<u8> assemble_at_1000(const std::vector<std::string>& lines, std::str
   ObjectImage image;
   Errors reporter;
   run_passes(state, text, static_cast<i32>(text.size() - 1), image, reporter);
-  image.finish(state.POSS);
+  image.finish(state.LOADLINK);
   errors = reporter.messages;
   if (state.ERRORCOUNT != 0 && errors.empty())
     errors = "ERRORCOUNT " + std::to_string(state.ERRORCOUNT);

@@ -1,5 +1,5 @@
-// REGISTERLABEL and LABELVALUE: 16-character keys compared byte for byte,
-// the 2000-symbol limit, and "*" as the origin rather than a symbol.
+// REGISTERLABEL and LABELVALUE: names compared whole, byte for byte, the
+// 65535-symbol limit, and "*" as the origin rather than a symbol.
 #include "assembler/symbols.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +30,46 @@ TEST_F(LabelTableTest, DefinedSymbolHasItsValue) {
   EXPECT_EQ(LABELVALUE(s, "LOOP"), (Value{0x1234}));
 }
 
-TEST_F(LabelTableTest, OnlyTheFirstSixteenCharactersCount) {
-  ASSERT_EQ(REGISTERLABEL(s, "ABCDEFGHIJKLMNOPQ", Value{1}), kRegistered);
-  EXPECT_EQ(REGISTERLABEL(s, "ABCDEFGHIJKLMNOPZ", Value{2}), kDuplicate);
-  EXPECT_EQ(REGISTERLABEL(s, "ABCDEFGHIJKLMNOP", Value{3}), kDuplicate);
-  EXPECT_EQ(s.symbols.NUMLABELS, 1);
-  EXPECT_EQ(LABELVALUE(s, "ABCDEFGHIJKLMNOPANYTHING"), (Value{1}));
-  // Fifteen characters are a different key.
-  EXPECT_EQ(REGISTERLABEL(s, "ABCDEFGHIJKLMNO", Value{4}), kRegistered);
-  EXPECT_EQ(LABELVALUE(s, "ABCDEFGHIJKLMNO"), (Value{4}));
+TEST_F(LabelTableTest, EveryCharacterOfANameCounts) {
+  // Names that agree in their first 16, 8 or 4 characters, or differ only
+  // in their length, are as many symbols: each length of the hashing.
+  const std::string names[] = {"ABCDEFGHIJKLMNOPQ",
+                               "ABCDEFGHIJKLMNOPZ",
+                               "ABCDEFGHIJKLMNOP",
+                               "ABCDEFGHIJKLMNO",
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ_one",
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ_two",
+                               "ABCDEFGH",
+                               "ABCDEFGHI",
+                               "ABCDEFG",
+                               "ABCD",
+                               "ABCE",
+                               "ABC",
+                               "AB",
+                               "A",
+                               "BA"};
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    ASSERT_EQ(REGISTERLABEL(s, names[i], Value{static_cast<i32>(i)}), kRegistered) << names[i];
+  EXPECT_EQ(s.symbols.NUMLABELS, static_cast<i32>(std::size(names)));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(LABELVALUE(s, names[i]), (Value{static_cast<i32>(i)})) << names[i];
+    EXPECT_EQ(s.symbols.LABELS[i + 1].LABEL(), names[i]);  // kept whole, in order
+  }
+  EXPECT_EQ(REGISTERLABEL(s, "ABCDEFGHIJKLMNOPQRSTUVWXYZ_one", Value{99}), kDuplicate);
+  EXPECT_FALSE(LABELVALUE(s, "ABCDEFGHIJKLMNOPANYTHING").known());
+  EXPECT_EQ(s.ERRORMESSAGE, msg::kUndefinedLabel);
+  EXPECT_FALSE(LABELVALUE(s, "ABCDEFGHIJKLMNOP ").known()) << "a blank is part of the name";
+}
+
+TEST_F(LabelTableTest, NameLongerThanAnArenaBlockIsKeptWhole) {
+  std::string longest(40000, 'N');
+  ASSERT_EQ(REGISTERLABEL(s, "SHORT", Value{1}), kRegistered);
+  ASSERT_EQ(REGISTERLABEL(s, longest, Value{2}), kRegistered);
+  ASSERT_EQ(REGISTERLABEL(s, "AFTER", Value{3}), kRegistered);
+  EXPECT_EQ(LABELVALUE(s, longest), (Value{2}));
+  EXPECT_FALSE(LABELVALUE(s, longest.substr(1)).known());
+  EXPECT_EQ(s.symbols.LABELS[1].LABEL(), "SHORT");
+  EXPECT_EQ(s.symbols.LABELS[3].LABEL(), "AFTER");
 }
 
 TEST_F(LabelTableTest, CaseMatters) {
@@ -57,20 +88,22 @@ TEST_F(LabelTableTest, DuplicateChangesNothing) {
   EXPECT_EQ(LABELVALUE(s, "X"), (Value{1}));
 }
 
-TEST_F(LabelTableTest, TwoThousandthFitsAndTwoThousandFirstDoesNot) {
-  fill(1999);
+TEST_F(LabelTableTest, LastSymbolFitsAndOneMoreDoesNot) {
+  fill(kLabelCapacity - 1);
   EXPECT_EQ(REGISTERLABEL(s, "LAST", Value{7}), kRegistered);
-  EXPECT_EQ(s.symbols.NUMLABELS, 2000);
+  EXPECT_EQ(s.symbols.NUMLABELS, 65535);
   EXPECT_EQ(REGISTERLABEL(s, "ONEMORE", Value{8}), kTableFull);
-  EXPECT_EQ(s.symbols.NUMLABELS, 2000);
+  EXPECT_EQ(s.symbols.NUMLABELS, 65535);
   EXPECT_EQ(LABELVALUE(s, "LAST"), (Value{7}));
   EXPECT_FALSE(LABELVALUE(s, "ONEMORE").known());
-  EXPECT_EQ(LABELVALUE(s, "L0"), (Value{0}));
-  EXPECT_EQ(LABELVALUE(s, "L1998"), (Value{1998}));
+  // Every entry is still found once the index has grown many times.
+  for (i32 i = 0; i < kLabelCapacity - 1; ++i)
+    ASSERT_EQ(LABELVALUE(s, "L" + std::to_string(i)), (Value{i})) << i;
+  EXPECT_EQ(s.symbols.LABELS[65535].LABEL(), "LAST");
 }
 
 TEST_F(LabelTableTest, FullTableReportsADuplicateFirst) {
-  fill(2000);
+  fill(kLabelCapacity);
   EXPECT_EQ(REGISTERLABEL(s, "L5", Value{99}), kDuplicate);
   EXPECT_EQ(LABELVALUE(s, "L5"), (Value{5}));
 }
@@ -91,12 +124,12 @@ TEST_F(LabelTableTest, StarSetsThePcAndTakesNoSlot) {
 }
 
 TEST_F(LabelTableTest, StarNeverFailsEvenInAFullTable) {
-  fill(2000);
+  fill(kLabelCapacity);
   s.LOADLINK = -1;
   EXPECT_EQ(REGISTERLABEL(s, "*", Value{0xC000}), kRegistered);
   EXPECT_EQ(s.PC, 0xC000);
   EXPECT_EQ(s.LOADLINK, 0xC000);
-  EXPECT_EQ(s.symbols.NUMLABELS, 2000);
+  EXPECT_EQ(s.symbols.NUMLABELS, kLabelCapacity);
 }
 
 TEST_F(LabelTableTest, StarIsOnlyTheOriginWhenItStandsAlone) {
@@ -129,12 +162,14 @@ TEST_F(LabelTableTest, ValuesOfTheUpperHalfOfMemoryAreStoredWhole) {
 }
 
 TEST_F(LabelTableTest, EmptiedTableForgetsItsSymbols) {
-  fill(2000);
+  fill(20000);
   s.symbols.clear();
   EXPECT_EQ(s.symbols.NUMLABELS, 0);
   EXPECT_FALSE(LABELVALUE(s, "L0").known());
+  EXPECT_FALSE(LABELVALUE(s, "L19999").known());
   EXPECT_EQ(REGISTERLABEL(s, "L0", Value{42}), kRegistered);
   EXPECT_EQ(LABELVALUE(s, "L0"), (Value{42}));
+  EXPECT_EQ(s.symbols.LABELS[1].LABEL(), "L0");
 }
 
 }  // namespace

@@ -123,11 +123,10 @@ TEST_P(LineTable, EmitsReportsAndCounts) {
   EXPECT_EQ(s.ERRORMESSAGE, c.message);
   EXPECT_EQ(s.ERRORCOUNT, c.errors);
   EXPECT_EQ(reporter.printed, c.printed);
-  // Object-file output: one byte after the other from POSS; PC moves on by
-  // the length of what was written.
+  // Object-file output: each byte at its address, from PC; PC and POSS
+  // move on by the length of what was written.
   std::vector<i32> places;
-  for (std::size_t i = 0; i < c.bytes.size(); ++i)
-    places.push_back(kStartPoss + static_cast<i32>(i));
+  for (std::size_t i = 0; i < c.bytes.size(); ++i) places.push_back(c.pc + static_cast<i32>(i));
   EXPECT_EQ(sink.places(), places);
   EXPECT_EQ(s.POSS, kStartPoss + static_cast<i32>(c.bytes.size()));
   EXPECT_EQ(s.PC, c.pc + static_cast<i32>(c.bytes.size()));
@@ -663,11 +662,11 @@ TEST_F(LineAssembler, ClientOutputWritesAtPcAndStillCountsPoss) {
   EXPECT_EQ(s.PC, 0x1003);
 }
 
-TEST_F(LineAssembler, FileOutputWritesAtPoss) {
+TEST_F(LineAssembler, FileOutputWritesAtPcAndStillCountsPoss) {
   s.ASSDEST = 0;
   s.POSS = 40;
   EXPECT_EQ(assemble("JSR $FFD2", 1), kAccepted);
-  EXPECT_EQ(sink.places(), (std::vector<i32>{40, 41, 42}));
+  EXPECT_EQ(sink.places(), (std::vector<i32>{0x1000, 0x1001, 0x1002}));
   EXPECT_EQ(s.POSS, 43);
 }
 
@@ -705,7 +704,7 @@ TEST_F(LineAssembler, LabelInTheUpperHalfOfMemoryWorks) {
 }
 
 TEST_F(LineAssembler, SecondPassDefinesNothing) {
-  i16 before = s.symbols.NUMLABELS;
+  i32 before = s.symbols.NUMLABELS;
   EXPECT_EQ(assemble("FRESH NOP", 2), kAccepted);
   EXPECT_EQ(assemble("OTHER = 5", 2), kAccepted);
   EXPECT_EQ(assemble("ALONE", 2), kAccepted);
@@ -806,7 +805,7 @@ TEST_F(LineAssembler, FirstPassTakesForwardReferencesAsZeroAndWaits) {
 }
 
 TEST_F(LineAssembler, OriginSetsThePcInEveryPass) {
-  i16 labels = s.symbols.NUMLABELS;
+  i32 labels = s.symbols.NUMLABELS;
   for (i16 pass = 0; pass <= 2; ++pass) {
     SCOPED_TRACE(testing::Message() << "pass " << pass);
     s.PC = 0;
@@ -850,35 +849,37 @@ TEST_F(LineAssembler, OriginBeyondMemoryIsRefusedInEveryPass) {
   EXPECT_EQ(s.PC, 0xFFFF);
 }
 
-// An equate of itself, or of a name that shares its first 16 characters,
-// finds its own entry in the second pass: an entry without a value.
+// An equate of itself finds its own entry in the second pass: an entry
+// without a value. A name that only shares its first 16 characters is
+// another symbol, and undefined.
 struct SelfCase {
   const char* line;
   const char* syntax;  // the operand's own error, printed first
+  std::string_view message = msg::kNoValueYet;
 };
 
 void PrintTo(const SelfCase& c, std::ostream* os) { *os << "[" << c.line << "]"; }
 
 class SelfEquate : public LineAssembler, public testing::WithParamInterface<SelfCase> {};
 
-TEST_P(SelfEquate, SecondPassSaysTheLabelHasNoValue) {
+TEST_P(SelfEquate, SecondPassSaysTheLabelHasNoValueOrIsUndefined) {
   const std::string report = std::string("00007 ") + GetParam().line;
   EXPECT_EQ(assemble(GetParam().line, 1), kRejected);
   reporter.printed.clear();
   s.ERRORCOUNT = 0;
   EXPECT_EQ(assemble(GetParam().line, 2), kRejected);
-  EXPECT_EQ(s.ERRORMESSAGE, msg::kNoValueYet);
+  EXPECT_EQ(s.ERRORMESSAGE, GetParam().message);
   EXPECT_EQ(s.ERRORCOUNT, 2);
   EXPECT_EQ(reporter.printed, (std::vector<std::string>{report, error(GetParam().syntax), report,
-                                                        std::string(msg::kNoValueYet)}));
+                                                        std::string(GetParam().message)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SelfEquate,
                          testing::Values(SelfCase{"A~ = A~", "bad character `~'"},
                                          SelfCase{"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR",
-                                                  "bad character `_'"},
+                                                  "bad character `_'", msg::kUndefinedLabel},
                                          SelfCase{"SPRITEPOINTERBASEADDRESS = SPRITEPOINTERBASE~",
-                                                  "bad character `~'"}));
+                                                  "bad character `~'", msg::kUndefinedLabel}));
 
 TEST_F(LineAssembler, LabelWithoutAValueYetIsNamedInTheSecondPass) {
   EXPECT_EQ(assemble("EQA = LATERB", 1), kAccepted);  // LATERB comes further down
@@ -964,7 +965,7 @@ TEST_F(LineAssembler, EditorCheckDefinesEmitsAndPrintsNothing) {
     const char* message;
     i32 errors;
   };
-  i16 labels = s.symbols.NUMLABELS;
+  i32 labels = s.symbols.NUMLABELS;
   for (Check c : {Check{"NEWL LDA #1", kAccepted, "", 0},
                   {"NEWEQ = 5", kAccepted, "", 0},
                   {"NEWL", kAccepted, "", 0},

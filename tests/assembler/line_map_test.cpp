@@ -64,8 +64,8 @@ TEST(LineMap, AnAssemblyWithoutItIsUnchanged) {
   LineMapReporter mapping(quiet, map);
   run_passes(a, text, 5, plain, quiet);
   run_passes(b, text, 5, mapped, mapping);
-  plain.finish(a.POSS);
-  mapped.finish(b.POSS);
+  plain.finish(a.LOADLINK);
+  mapped.finish(b.LOADLINK);
   EXPECT_EQ(plain.bytes(), mapped.bytes());
   EXPECT_EQ(map.line_at(0x1004), 4);
 }

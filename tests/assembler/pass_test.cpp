@@ -77,7 +77,7 @@ struct Assembly {
 void assemble(Assembly& a, const std::vector<std::string>& text) {
   a.state.machine = shipped_table();
   run_passes(a.state, text, linecount(text), a.image, a.transcript);
-  a.image.finish(a.state.POSS);
+  a.image.finish(a.state.LOADLINK);
 }
 
 TEST(StripComment, CutsAtTheFirstSemicolonOutsideQuotes) {
@@ -132,7 +132,7 @@ TEST(AssembleFile, FirstRejectedLineEndsThePass) {
   EXPECT_EQ(state.ERRORMESSAGE, "illegal mnemonic");
   EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0xEA}));
   // The lines after it defined nothing either.
-  EXPECT_EQ(state.symbols.find(label_key("LATER")), 0);
+  EXPECT_EQ(state.symbols.find("LATER"), 0);
 }
 
 TEST(RunPasses, NoOriginGivesHeaderZeroAndStartsAtZero) {
@@ -143,12 +143,15 @@ TEST(RunPasses, NoOriginGivesHeaderZeroAndStartsAtZero) {
   EXPECT_EQ(a.state.ERRORCOUNT, 0);
 }
 
-TEST(RunPasses, TwoOriginsGiveOneHeaderAndContiguousBytes) {
+TEST(RunPasses, TwoOriginsPlaceTheSecondBlockAtItsAddress) {
   Assembly a;
   assemble(a, source({"* = $1000", "LDA #1", "STA $D020", "* = $2000", "JMP *"}));
-  // Header from the first origin; the second block follows at once but is
-  // assembled for $2000.
-  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xA9, 0x01, 0x8D, 0x20, 0xD0, 0x4C, 0x00, 0x20}));
+  // Header from the first origin; zeros up to $2000, where the second block
+  // is assembled for and loads.
+  Bytes want = {0x00, 0x10, 0xA9, 0x01, 0x8D, 0x20, 0xD0};
+  want.resize(2 + 0x1000, 0);
+  want.insert(want.end(), {0x4C, 0x00, 0x20});
+  EXPECT_EQ(a.object(), want);
   EXPECT_EQ(a.state.PC, 0x2003);
 }
 
@@ -232,9 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A~ = A~", "NOP"},
                      {"1: bad character `~'", "1: bad character `~'", "1: label has no value yet"},
                      {"0000", "0000"}},
+        // Two names, not one: every character counts.
         FaultySource{"SharedFirstSixteen",
                      {"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR"},
-                     {"1: bad character `_'", "1: bad character `_'", "1: label has no value yet"},
+                     {"1: bad character `_'", "1: bad character `_'", "1: undefined label"},
                      {"0000", "0000"}},
         FaultySource{"EquateOfALaterEquate",
                      {"LDA #A", "A = B", "B = 5"},
@@ -267,7 +271,7 @@ TEST(RunPasses, EachRunStartsWithAnEmptyTableAndNoLoadAddress) {
     ObjectImage image;
     Transcript transcript;
     run_passes(state, text, linecount(text), image, transcript);
-    image.finish(state.POSS);
+    image.finish(state.LOADLINK);
     return image.bytes();
   };
   auto with_origin = source({"* = $2000", "L NOP"});
@@ -308,6 +312,35 @@ TEST(RunPasses, NoOriginShowsFirstAddressZero) {
   EXPECT_EQ(a.transcript.lines[3], "         last  adress : 0001");
 }
 
+TEST(RunPasses, NamesThatShareTheirFirstSixteenCharactersAreTwoSymbols) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "SCREENCOLOURTABLELOW NOP", "SCREENCOLOURTABLEHIGH NOP",
+                      "JMP SCREENCOLOURTABLEHIGH", "JMP SCREENCOLOURTABLELOW"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 0) << testing::PrintToString(a.transcript.errors);
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xEA, 0xEA, 0x4C, 0x01, 0x10, 0x4C, 0x00, 0x10}));
+}
+
+// More symbols than a 16-bit count holds: the entries past 32767 are
+// still the ones the second pass checks and the operands find.
+TEST(RunPasses, FortyThousandLongNamedLabels) {
+  constexpr i32 kCount = 40000;
+  std::vector<std::string> program = {"* = $1000"};
+  auto name = [](i32 i) { return "LABELWITHALONGCOMMONPREFIX" + std::to_string(i); };
+  for (i32 i = 0; i < kCount; ++i) program.push_back(name(i) + " NOP");
+  program.push_back("JMP " + name(kCount - 1));
+  program.push_back("JMP " + name(33000));
+  Assembly a;
+  assemble(a, source(program));
+  EXPECT_EQ(a.state.ERRORCOUNT, 0) << testing::PrintToString(a.transcript.errors);
+  EXPECT_EQ(a.state.symbols.NUMLABELS, kCount);
+  Bytes object = a.object();
+  ASSERT_EQ(object.size(), 2u + kCount + 6);
+  const i32 last = 0x1000 + kCount - 1, chosen = 0x1000 + 33000;
+  EXPECT_EQ(Bytes(object.end() - 6, object.end()),
+            (Bytes{0x4C, static_cast<u8>(last & 255), static_cast<u8>(last >> 8), 0x4C,
+                   static_cast<u8>(chosen & 255), static_cast<u8>(chosen >> 8)}));
+}
+
 TEST(PrintedNumbers, BlankOrMinusBeforeAndBlankAfter) {
   EXPECT_EQ(printed_number(0), " 0 ");
   EXPECT_EQ(printed_number(12), " 12 ");
@@ -336,14 +369,14 @@ TEST(RunPasses, ClientOutputWritesAtPcAndNoHeader) {
   EXPECT_EQ(client.puts, both);
 }
 
-TEST(ObjectImage, FinishCutsToTheNewLength) {
-  ObjectImage image;
-  for (i32 i = 0; i < 10; ++i) image.put(i, 0xFF);
-  image.finish(3);
-  EXPECT_EQ(image.bytes(), (Bytes{0xFF, 0xFF, 0xFF}));
-  image.finish(5);  // growing fills with zeros
-  EXPECT_EQ(image.bytes(), (Bytes{0xFF, 0xFF, 0xFF, 0, 0}));
-  EXPECT_FALSE(image.put(-1, 1));
+// A second pass that stops before the end (an error) leaves none of the
+// first pass's bytes behind its own.
+TEST(ObjectImage, ShorterSecondPassLeavesNoBytesOfTheFirst) {
+  Assembly a;
+  assemble(a, source({"* = $1000", "NOP", "LDA #LATER", "NOP", "LATER = 300"}));
+  EXPECT_EQ(a.state.ERRORCOUNT, 1);
+  // Pass 2 wrote the opcode of the refused line, nothing after it.
+  EXPECT_EQ(a.object(), (Bytes{0x00, 0x10, 0xEA}));
 }
 
 // An older, longer object file of the same name leaves nothing behind the

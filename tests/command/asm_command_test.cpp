@@ -212,6 +212,14 @@ TEST_F(AsmCommand, LabelsFileInViceFormat) {
   EXPECT_EQ(files.files["x.lbl"], "al C:FFD2 .CHROUT\nal C:1000 .LOOP\nal C:1005 .END\n");
 }
 
+TEST_F(AsmCommand, LabelsFileNamesEachSymbolWhole) {
+  files.files["x.asm"] = program(
+      {"* = $C000", "PLAYERSPRITEXPOSITIONLOW NOP", "PLAYERSPRITEXPOSITIONHIGH RTS"});
+  ASSERT_EQ(run({"x.asm", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lbl"],
+            "al C:C000 .PLAYERSPRITEXPOSITIONLOW\nal C:C001 .PLAYERSPRITEXPOSITIONHIGH\n");
+}
+
 TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
   files.files["x.asm"] = program(
       {"* = $1000", "; a comment", "LOOP LDA #1", " STA $D020", " JMP LOOP"});
@@ -222,6 +230,26 @@ TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
             "1000  A9 01     LOOP LDA #1\n"
             "1002  8D 20 D0   STA $D020\n"
             "1005  4C 00 10   JMP LOOP\n");
+}
+
+// Origins that leave a gap and go back below the first: the program file
+// runs from the lowest address to the highest, and the listing and the
+// label file give the addresses the bytes load at.
+TEST_F(AsmCommand, OriginsPlaceTheBytesAndTheListingFollows) {
+  files.files["x.asm"] = program(
+      {"* = $C000", "START JMP LATER", "* = $C005", "LATER RTS", "* = $BFFE", "LOW NOP"});
+  ASSERT_EQ(run({"x.asm", "--list", "x.lst", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.prg"], std::string("\xFE\xBF\xEA\x00\x4C\x05\xC0\x00\x00\x60", 10));
+  EXPECT_NE(out.str().find("tavro-asm: wrote x.prg (8 bytes at $BFFE)"), std::string::npos)
+      << out.str();
+  EXPECT_EQ(files.files["x.lst"],
+            "                * = $C000\n"
+            "C000  4C 05 C0  START JMP LATER\n"
+            "                * = $C005\n"
+            "C005  60        LATER RTS\n"
+            "                * = $BFFE\n"
+            "BFFE  EA        LOW NOP\n");
+  EXPECT_EQ(files.files["x.lbl"], "al C:C000 .START\nal C:C005 .LATER\nal C:BFFE .LOW\n");
 }
 
 TEST_F(AsmCommand, UnusableSourceIsOneLineAndExitTwo) {
@@ -271,6 +299,86 @@ TEST_F(AsmCommand, BadOptionsAreExitTwo) {
   EXPECT_EQ(files.files.count("x.prg"), 0u);
 }
 
+// -D NAME=VALUE (or -DNAME=VALUE) defines a symbol before the first pass.
+TEST_F(AsmCommand, DefinedSymbolsReachTheSource) {
+  files.files["x.asm"] = program({"* = BASE", " LDA #COLOUR", " STA $D020", " JMP BASE"});
+  struct Case {
+    Args args;
+    std::string object;
+  } cases[] = {
+      {{"-D", "BASE=$C000", "-DCOLOUR=5"},
+       std::string("\x00\xC0\xA9\x05\x8D\x20\xD0\x4C\x00\xC0", 10)},
+      {{"-DBASE=4096", "-D", "COLOUR=$ff"},
+       std::string("\x00\x10\xA9\xFF\x8D\x20\xD0\x4C\x00\x10", 10)},
+      // A later definition of a name wins, as with ACME.
+      {{"-DCOLOUR=1", "-DBASE=$0801", "-DCOLOUR=2"},
+       std::string("\x01\x08\xA9\x02\x8D\x20\xD0\x4C\x01\x08", 10)},
+  };
+  for (const Case& c : cases) {
+    Args args = {"x.asm", "--labels", "x.lbl"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(run(args), kExitOk) << c.args[0] << "\n" << err.str();
+    EXPECT_EQ(files.files["x.prg"], c.object) << c.args[0];
+  }
+  // The defined symbols are in the label file, first, in order of mention.
+  EXPECT_EQ(files.files["x.lbl"], "al C:0002 .COLOUR\nal C:0801 .BASE\n");
+}
+
+TEST_F(AsmCommand, DefinedSymbolTheSourceDefinesAgainIsADuplicate) {
+  files.files["x.asm"] = program({"* = $1000", "COLOUR = 7", " LDA #COLOUR"});
+  EXPECT_EQ(run({"x.asm", "-DCOLOUR=5"}), kExitAssemblyErrors);
+  EXPECT_NE(err.str().find("x.asm:3: error: Duplicate label."), std::string::npos) << err.str();
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+}
+
+// Standard error names each faulty line: a defined symbol is no fault,
+// code before the first origin is, once a line.
+TEST_F(AsmCommand, FaultyLinesAreNamedWithTheDefinedSymbolsKnown) {
+  files.files["x.asm"] = program(
+      {" NOP", " LDA #COLOUR", "* = $1000", " LDA #COLOUR", " JMP NOWHERE"});
+  EXPECT_EQ(run({"x.asm", "-DCOLOUR=5"}), kExitAssemblyErrors);
+  EXPECT_EQ(err.str(),
+            "x.asm:2: error: Code before the first origin (* = address)\n"
+            "x.asm:3: error: Code before the first origin (* = address)\n"
+            "x.asm:6: error: undefined label\n"
+            "tavro-asm: 3 errors; x.prg not written\n");
+}
+
+TEST_F(AsmCommand, BadDefinitionIsExitTwoAndSaysWhy) {
+  files.files["x.asm"] = program({"RTS"});
+  struct Case {
+    Args args;
+    std::string said;
+  } cases[] = {
+      {{"-D"}, "option -D needs NAME=VALUE"},
+      {{"-D", ""}, "option -D needs NAME=VALUE"},
+      {{"-DCOLOUR"}, "-D COLOUR: NAME=VALUE expected"},
+      {{"-D", "=5"}, "-D =5: the name begins with a letter or _"},
+      {{"-D1X=5"}, "-D 1X=5: the name begins with a letter or _"},
+      {{"-DA-B=5"}, "-D A-B=5: the name begins"},
+      {{"-DX="}, "-D X=: the value is a number from 0 to 65535 ($FFFF)"},
+      {{"-DX=$"}, "-D X=$: the value is a number"},
+      {{"-DX=abc"}, "-D X=abc: the value is a number"},
+      {{"-DX=5x"}, "-D X=5x: the value is a number"},
+      {{"-DX=65536"}, "-D X=65536: the value is a number"},
+      {{"-DX=$10000"}, "-D X=$10000: the value is a number"},
+      {{"-DX=-1"}, "-D X=-1: the value is a number"},
+      {{"-DX=99999999999999999999"}, "-D X=99999999999999999999: the value is a number"},
+  };
+  for (const Case& c : cases) {
+    Args args = {"x.asm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), kExitUnusable) << c.said;
+    EXPECT_EQ(err.str().rfind("tavro-asm: " + c.said, 0), 0u) << err.str();
+    EXPECT_EQ(out.str(), "") << c.said;
+  }
+  EXPECT_EQ(files.files.count("x.prg"), 0u);
+  // The greatest values are numbers still.
+  for (const char* edge : {"-DX=65535", "-DX=$FFFF", "-DX=0", "-D_=$0"}) {
+    EXPECT_EQ(run({"x.asm", edge}), kExitOk) << edge << "\n" << err.str();
+  }
+}
+
 TEST_F(AsmCommand, HelpPrintsTheUsage) {
   EXPECT_EQ(run({"--help"}), kExitOk);
   EXPECT_EQ(out.str().rfind("usage: tavro-asm SOURCE", 0), 0u) << out.str();
@@ -283,8 +391,8 @@ TEST_F(AsmCommand, HelpExplainsEveryOption) {
     ASSERT_EQ(run({flag}), kExitOk) << flag;
     const std::string help = out.str();
     EXPECT_EQ(err.str(), "") << flag;
-    for (const char* option : {"\n  -o OBJECT ", "\n  --labels FILE ", "\n  --list FILE ",
-                               "\n  -q, --quiet ", "\n  -h, --help "}) {
+    for (const char* option : {"\n  -o OBJECT ", "\n  -D NAME=VALUE ", "\n  --labels FILE ",
+                               "\n  --list FILE ", "\n  -q, --quiet ", "\n  -h, --help "}) {
       EXPECT_NE(help.find(option), std::string::npos) << flag << " lacks" << option << "\n" << help;
     }
     EXPECT_NE(help.find("Exit status"), std::string::npos) << help;
@@ -391,9 +499,9 @@ TEST_F(AsmCommand, LinesOfOneMegabyte) {
     std::string line;
     int status;
   } cases[] = {
-      {"NOP ;" + mb, kExitOk},             // a long comment
-      {mb + " NOP", kExitOk},              // a long label, cut to 16 characters
-      {"JMP " + mb, kExitAssemblyErrors},  // a long undefined name
+      {"NOP ;" + mb, kExitOk},                                     // a long comment
+      {mb + " NOP", kExitOk},                                      // a long label, kept whole
+      {"JMP " + mb, kExitAssemblyErrors},                          // a long undefined name
       {"LDA #" + std::string(1 << 20, '9'), kExitAssemblyErrors},  // a long number
       {"LDA " + std::string(1 << 20, ' '), kExitAssemblyErrors},   // blanks as operand
       {"NOP " + mb, kExitAssemblyErrors},                          // an operand NOP cannot take

@@ -120,6 +120,18 @@ TEST(Assemble, NoClientAssemblesToDisk) {
   EXPECT_EQ(run.as.ASSDEST, 0);
 }
 
+// test.obj holds every byte at its address, as the client receives them.
+TEST(Assemble, ObjectFileOnDiskPlacesEachBlockAtItsOrigin) {
+  Assembly run({}, /*with_port=*/false);
+  const char* lines[] = {"* = $1000", " RTS", "* = $1004", " NOP", "* = $0FFF", " NOP"};
+  for (int i = 0; i < 6; ++i) run.text[static_cast<std::size_t>(i + 1)] = lines[i];
+  run.keys.type("x");
+  command::ASSEMBLE(run.as, run.colours, run.text, 6, run.io);
+  EXPECT_TRUE(run.shows("         errors :  0"));
+  EXPECT_TRUE(run.shows("         first adress : 1000"));  // where 's' would start it
+  EXPECT_EQ(run.files.files["test.obj"], std::string("\xFF\x0F\xEA\x60\x00\x00\x00\xEA", 8));
+}
+
 TEST(Assemble, ClientThatDoesNotAnswerAssemblesToDisk) {
   ScriptedClient::Options o;
   o.answer_on_attempt = 99;

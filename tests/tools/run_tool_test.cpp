@@ -248,6 +248,24 @@ INSTANTIATE_TEST_SUITE_P(
                                "Cycle limit at $C100, outside the program"}),
     test_support::ByName{});
 
+// A program in two blocks: the file holds the second block at its own
+// address, so the call into it finds its code (once it found zeros and
+// stopped on a BRK at $C100). The source assembles to exactly this file.
+TEST(RunTool, ProgramOfTwoBlocksRunsFromBoth) {
+  platform::MemoryFiles disk;
+  disk.files["p.asm"] =
+      "; two blocks\nCHROUT = $FFD2\n* = $C000\n JSR PRINT\n RTS\n* = $C100\n"
+      "PRINT LDA #72\n JSR CHROUT\n LDA #73\n JSR CHROUT\n RTS\n";
+  std::string file = prg(0xC000, {0x20, 0x00, 0xC1, 0x60});
+  file.resize(2 + 0x100, '\0');
+  file += prg(0, {0xA9, 0x48, 0x20, 0xD2, 0xFF, 0xA9, 0x49, 0x20, 0xD2, 0xFF, 0x60}).substr(2);
+  disk.files["p.prg"] = file;
+  Ran ran = run({"p.prg", "--source", "p.asm"}, disk);
+  EXPECT_EQ(ran.status, kReturned) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_NE(ran.out.find("\nHI "), std::string::npos) << ran.out;
+}
+
 // A stop names its line as the assembly screen's report lines number it
 // (the title line is line 0), not as tavro-asm does (the file's lines from 1).
 TEST(RunTool, NamesALineAsTheAssemblyScreenCountsIt) {
