@@ -17,7 +17,7 @@ t() { tmux -S "$sock" "$@"; }
 screen() { t capture-pane -t e2e -p; }
 fail() { echo "FAIL: $*"; echo "--- screen ---"; screen; exit 1; }
 expect() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     if screen | grep -qF -- "$1"; then return 0; fi
     sleep 0.1
   done

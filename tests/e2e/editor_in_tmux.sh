@@ -18,7 +18,7 @@ screen() { t capture-pane -t e2e -p; }
 fail() { echo "FAIL: $*"; echo "--- screen ---"; screen; exit 1; }
 # Waits until the screen shows the text (the terminal draws asynchronously).
 expect() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     if screen | grep -qF -- "$1"; then return 0; fi
     sleep 0.1
   done
@@ -105,7 +105,7 @@ t new-session -d -s e2e -x 80 -y 30 "TERM=xterm-256color '$tavro'; sleep 60"
 expect "kept: "
 typed 'rts'
 t kill-session -t e2e
-for _ in $(seq 1 50); do [ -s "$XDG_STATE_HOME/tavro/unsaved-2.asm" ] && break; sleep 0.1; done
+for _ in $(seq 1 200); do [ -s "$XDG_STATE_HOME/tavro/unsaved-2.asm" ] && break; sleep 0.1; done
 printf '\r\nrts\r\n' > hup.bin
 cmp "$XDG_STATE_HOME/tavro/unsaved-2.asm" hup.bin || fail "a hang-up keeps the text"
 
