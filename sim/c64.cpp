@@ -177,10 +177,14 @@ u8 C64::pc_status() const {
 
 // ---- time -------------------------------------------------------------------
 
+// Each line with the cycle it fell, so the CPU polls it as the chip does.
 void C64::update_lines() {
-  cpu.irq(vic_.irq() || cia1_.interrupt());
+  const bool vic = vic_.irq(), cia = cia1_.interrupt();
+  u64 since = vic ? vic_.irq_since() : cia1_.interrupt_since();
+  if (vic && cia) since = std::min(since, cia1_.interrupt_since());
+  cpu.irq(vic || cia, since);
   const bool nmi = cia2_.interrupt();
-  if (nmi && !nmi_line_) cpu.nmi();  // NMI takes the edge only
+  if (nmi && !nmi_line_) cpu.nmi(cia2_.interrupt_since());  // NMI takes the edge only
   nmi_line_ = nmi;
 }
 
@@ -203,6 +207,12 @@ void C64::service() {
     k.next_change = now + kHold;
   }
   update_lines();
+  // A Bad Line holds the CPU from its cycle 12 (or from now, when the
+  // condition came later) to cycle 55.
+  if (vic_.bad_line()) {
+    const u64 start = vic_.line_start();
+    if (now < start + 55) cpu.halt(std::max(now, start + 12), start + 55);
+  }
   next_event_ = std::min({vic_.next_event(), cia1_.next_event(), cia2_.next_event()});
   if (k.held || !k.queue.empty()) next_event_ = std::min(next_event_, k.next_change);
 }

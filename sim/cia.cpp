@@ -8,6 +8,7 @@ namespace {
 constexpr u8 kStart = 0x01;
 constexpr u8 kOneShot = 0x08;
 constexpr u8 kLoad = 0x10;
+constexpr u64 kIrqDelay = 2;
 }  // namespace
 
 // Timer A counts the clock unless bit 5 picks the CNT pin (which nothing
@@ -41,7 +42,7 @@ void Cia::underflow(int which, u64 at) {
   Timer& t = timers_[static_cast<std::size_t>(which)];
   t.counter = t.latch;
   t.base = at;
-  flags_ |= static_cast<u8>(1 << which);
+  raise(static_cast<u8>(1 << which), at);
   if (t.control & kOneShot) t.control &= static_cast<u8>(~kStart);
   if (which == 0) {
     Timer& b = timers_[1];
@@ -50,6 +51,14 @@ void Cia::underflow(int which, u64 at) {
       else --b.counter;
     }
   }
+}
+
+// The interrupt output falls two cycles after the flag is set (as a real
+// C64 and x64sc take a timer's interrupt).
+void Cia::raise(u8 flag, u64 at) {
+  const bool was = interrupt();
+  flags_ |= flag;
+  if (!was && interrupt()) irq_since_ = at + kIrqDelay;
 }
 
 u8 Cia::read(u8 reg, u64 now) {
@@ -107,10 +116,13 @@ void Cia::write(u8 reg, u8 value, u64 now) {
       }
       break;
     }
-    case 0xD:
+    case 0xD: {
+      const bool was = interrupt();
       if (value & 0x80) mask_ |= value & 0x1F;
       else mask_ &= static_cast<u8>(~value);
+      if (!was && interrupt()) irq_since_ = now + kIrqDelay;
       break;
+    }
     case 0xE: set_control(0, value, now); break;
     case 0xF: set_control(1, value, now); break;
     default: other_[reg & 0x0F] = value;

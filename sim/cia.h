@@ -28,6 +28,8 @@ class Cia {
   }
   u64 next_event() const { return next_event_; }
   bool interrupt() const { return (flags_ & mask_) != 0; }
+  // The cycle the interrupt output went active (while interrupt()).
+  u64 interrupt_since() const { return irq_since_; }
 
   // The port lines as the chip drives them: outputs as latched, inputs high.
   u8 port_a_output() const { return static_cast<u8>(pra_ | ~ddra_); }
@@ -62,8 +64,11 @@ class Cia {
   u8 pra_ = 0, prb_ = 0, ddra_ = 0, ddrb_ = 0;
   std::array<Timer, 2> timers_{};
   std::array<u8, 16> other_{};  // TOD, serial data
-  u8 flags_ = 0;                // ICR bits seen
-  u8 mask_ = 0;                 // ICR bits enabled
+  void raise(u8 flag, u64 at);
+
+  u64 irq_since_ = 0;
+  u8 flags_ = 0;  // ICR bits seen
+  u8 mask_ = 0;   // ICR bits enabled
   u64 next_event_ = kNever;
 };
 

@@ -367,12 +367,17 @@ TEST(Kernal, RasterBarsShowInTheBorderOfTheirLines) {
   m.c64.run_frame();
   m.c64.run_frame();
   const Vic& vic = m.c64.vic();
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(vic.border_of_line(100 + i), i) << "line " << 100 + i;
-    EXPECT_EQ(vic.background_of_line(100 + i), i) << "line " << 100 + i;
+  // Lines 107 and 115 are Bad Lines (YSCROLL 3): the 43 cycles the VIC
+  // takes there make the loop miss the next line's start, so bars 7 and 14
+  // show on two lines each, as on a real C64; the background of 107 is
+  // written only after its end.
+  const int bars[] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 14, 15};
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(vic.border_of_line(100 + i), bars[i]) << "line " << 100 + i;
+    EXPECT_EQ(vic.background_of_line(100 + i), 100 + i == 107 ? 6 : bars[i]) << "line " << 100 + i;
   }
   EXPECT_EQ(vic.border_of_line(99), 0);
-  EXPECT_EQ(vic.border_of_line(116), 0);
+  EXPECT_EQ(vic.border_of_line(118), 0);
   EXPECT_EQ(vic.border_by_row()[6], 3) << "text row 6 sits beside line 103";
   // SPACE ends it, with the start-up colours back.
   m.c64.keyboard().press(*matrix_key(' '));

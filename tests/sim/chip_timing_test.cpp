@@ -1,0 +1,68 @@
+// Programs whose timing a real 6502 and VIC-II decide, on the virtual C64.
+// The expected bytes are those a real chip gives, as x64sc (cycle exact)
+// gives them; the comparison test against x64sc runs the same programs.
+//
+// The 6502's rules behind them: the interrupt inputs are polled in the
+// next to last cycle of an instruction, and a taken branch that stays in
+// its page skips that poll (visual6502.org wiki, "6502 Timing of Interrupt
+// Handling"; nesdev.org wiki, "CPU interrupts"); on the NMOS chip an NMI in
+// the first cycles of BRK takes over its vector, with B set in the pushed P
+// (cpcwiki.eu, "6502", interrupt hijacking). Bad Lines: C. Bauer, "The
+// MOS 6567/6569 video controller (VIC-II) and its application in the
+// Commodore 64", section 3.5.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/sim/chip_programs.h"
+
+namespace tavro::sim {
+namespace {
+
+using chip_programs::assemble;
+using chip_programs::run_on_virtual_c64;
+
+struct ChipCase {
+  const char* name;
+  const char* file;
+  std::vector<u8> expected;
+};
+
+const std::vector<ChipCase> kChipCases = {
+    // The low byte of the address each timer value interrupts: groups of
+    // an instruction's length (a line in its last cycle waits for the
+    // next one), 2 for the branch at $C1F2 (3 cycles, in its page: 3 for
+    // the NOP after it), 4 for the branch at $C1FC that leaves its page.
+    {"timer_irq_against_each_cycle",
+     "irq_poll.asm",
+     {0xEE, 0xEE, 0xEE, 0xF1, 0xF1, 0xF1, 0xF1, 0xF1, 0xF1, 0xF2, 0xF2, 0xF4, 0xF4, 0xF5,
+      0xF5, 0xF5, 0xF7, 0xF7, 0xFA, 0xFA, 0xFA, 0xFA, 0xFB, 0xFB, 0xFC, 0xFC, 0x01, 0x01,
+      0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0x04, 0x04, 0x05, 0x05, 0x06, 0x06}},
+    // Who ran and the pushed address: the NMI before the BRK ($95), then
+    // five values where it takes over the BRK ($11: NMI with B set,
+    // address BRK + 2), then the BRK handler's first instructions run
+    // before the NMI ($4A, $4B, ...).
+    {"nmi_against_brk", "nmi_brk.asm", {0x01, 0x94, 0x01, 0x95, 0x01, 0x95, 0x11, 0x97, 0x11, 0x97,
+                                        0x11, 0x97, 0x11, 0x97, 0x11, 0x97, 0x01, 0x4A, 0x01, 0x4A,
+                                        0x01, 0x4A, 0x01, 0x4A, 0x01, 0x4B, 0x01, 0x4B, 0x01, 0x4B,
+                                        0x01, 0x4B, 0x01, 0x4D, 0x01, 0x4D, 0x01, 0x50, 0x01, 0x50,
+                                        0x01, 0x50, 0x01, 0x50, 0x01, 0x51, 0x01, 0x51}},
+    // The same delay ends 17 lines later with the display on (43 cycles
+    // from each Bad Line) than with it off, or switched on after line $30.
+    {"bad_lines_take_43_cycles_from_reads", "bad_lines.asm", {0xF1, 0xF1, 0xE0, 0xE0}},
+};
+
+class ChipTiming : public ::testing::TestWithParam<ChipCase> {};
+
+TEST_P(ChipTiming, ResultBytesAreThoseOfARealC64) {
+  const ChipCase& c = GetParam();
+  const std::string prg = assemble(c.file);
+  ASSERT_FALSE(prg.empty());
+  EXPECT_EQ(run_on_virtual_c64(prg, c.expected.size()), c.expected) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ChipTiming, ::testing::ValuesIn(kChipCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace tavro::sim
