@@ -8,7 +8,11 @@ namespace {
 constexpr u8 kStart = 0x01;
 constexpr u8 kOneShot = 0x08;
 constexpr u8 kLoad = 0x10;
-constexpr u64 kIrqDelay = 2;
+// A started timer holds its value for this many cycles after the write
+// before it counts, and a stopped one counts on for kStopDelay more (as a
+// real 6526 and x64sc show it).
+constexpr u64 kStartDelay = 3;
+constexpr u64 kStopDelay = 2;
 }  // namespace
 
 // Timer A counts the clock unless bit 5 picks the CNT pin (which nothing
@@ -41,7 +45,7 @@ void Cia::run_timers(u64 now) {
 void Cia::underflow(int which, u64 at) {
   Timer& t = timers_[static_cast<std::size_t>(which)];
   t.counter = t.latch;
-  t.base = at;
+  t.base = at + 1;
   raise(static_cast<u8>(1 << which), at);
   if (t.control & kOneShot) t.control &= static_cast<u8>(~kStart);
   if (which == 0) {
@@ -53,12 +57,10 @@ void Cia::underflow(int which, u64 at) {
   }
 }
 
-// The interrupt output falls two cycles after the flag is set (as a real
-// C64 and x64sc take a timer's interrupt).
 void Cia::raise(u8 flag, u64 at) {
   const bool was = interrupt();
   flags_ |= flag;
-  if (!was && interrupt()) irq_since_ = at + kIrqDelay;
+  if (!was && interrupt()) irq_since_ = at;
 }
 
 u8 Cia::read(u8 reg, u64 now) {
@@ -86,10 +88,16 @@ u8 Cia::read(u8 reg, u64 now) {
 
 void Cia::set_control(int which, u8 value, u64 now) {
   Timer& t = timers_[static_cast<std::size_t>(which)];
-  t.counter = t.value(now);
-  t.base = now;
-  if (value & kLoad) t.counter = t.latch;
+  const bool was = t.counts_cycles();
+  u16 current = t.value(now);
+  const u64 held_until = t.base;
+  const u64 underflow = t.underflow_at();
   t.control = static_cast<u8>(value & ~kLoad);
+  if (was && !t.counts_cycles() && underflow > now)  // it counts on a little
+    current = t.value_while_running(std::min(now + kStopDelay, underflow - 1));
+  t.counter = (value & kLoad) ? t.latch : current;
+  if (!was || (value & kLoad)) t.base = now + kStartDelay;
+  else t.base = std::max(now, held_until);
 }
 
 void Cia::write(u8 reg, u8 value, u64 now) {
@@ -120,7 +128,7 @@ void Cia::write(u8 reg, u8 value, u64 now) {
       const bool was = interrupt();
       if (value & 0x80) mask_ |= value & 0x1F;
       else mask_ &= static_cast<u8>(~value);
-      if (!was && interrupt()) irq_since_ = now + kIrqDelay;
+      if (!was && interrupt()) irq_since_ = now;
       break;
     }
     case 0xE: set_control(0, value, now); break;

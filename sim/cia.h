@@ -51,9 +51,12 @@ class Cia {
     u8 control = 0;
     bool counts_cycles() const;
     bool counts_a() const;
-    u64 underflow_at() const { return counts_cycles() ? base + counter + 1 : kNever; }
-    u16 value(u64 now) const {
-      return counts_cycles() ? static_cast<u16>(counter - (now - base)) : counter;
+    // It holds `counter` until the cycle `base`, then counts down one a
+    // cycle; in the cycle it would reach 0 it shows the latch again.
+    u64 underflow_at() const { return counts_cycles() ? base + counter : kNever; }
+    u16 value(u64 now) const { return counts_cycles() ? value_while_running(now) : counter; }
+    u16 value_while_running(u64 now) const {
+      return now > base ? static_cast<u16>(counter - (now - base)) : counter;
     }
   };
   void run_timers(u64 now);

@@ -50,6 +50,15 @@ const std::vector<ChipCase> kChipCases = {
     // The same delay ends 17 lines later with the display on (43 cycles
     // from each Bad Line) than with it off, or switched on after line $30.
     {"bad_lines_take_43_cycles_from_reads", "bad_lines.asm", {0xF1, 0xF1, 0xE0, 0xE0}},
+    // Timer A read every 8 cycles from its start with $10 (it holds the
+    // start value three cycles and shows the latch in the cycle it would
+    // reach 0), the ICR after a one-shot start with 5, timer B counting A's
+    // underflows, and $FFFF stopped 12 cycles after the start ($FFF4) with
+    // both flags seen.
+    {"cia_timers_as_read",
+     "cia_timers.asm",
+     {0x0F, 0x07, 0x10, 0x08, 0x10, 0x09, 0x01, 0x0A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x04, 0x02, 0x00, 0x03, 0x01, 0x04, 0x02, 0x00, 0xF4, 0xFF, 0x03}},
 };
 
 class ChipTiming : public ::testing::TestWithParam<ChipCase> {};
