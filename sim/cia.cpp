@@ -8,6 +8,9 @@ namespace {
 constexpr u8 kStart = 0x01;
 constexpr u8 kOneShot = 0x08;
 constexpr u8 kLoad = 0x10;
+constexpr u8 kTodFiftyHz = 0x80;   // CRA bit 7
+constexpr u8 kAlarmWrites = 0x80;  // CRB bit 7
+constexpr u8 kAlarmFlag = 0x04;
 // A started timer holds its value for this many cycles after the write
 // before it counts, and a stopped one counts on for kStopDelay more (as a
 // real 6526 and x64sc show it).
@@ -25,12 +28,13 @@ void Cia::reset() {
   pra_ = prb_ = ddra_ = ddrb_ = 0;
   timers_ = {};
   other_.fill(0);
+  tod_.reset();
   flags_ = mask_ = 0;
   next_event_ = kNever;
 }
 
 void Cia::schedule() {
-  next_event_ = std::min(timers_[0].underflow_at(), timers_[1].underflow_at());
+  next_event_ = std::min({timers_[0].underflow_at(), timers_[1].underflow_at(), tod_.next_pulse()});
 }
 
 void Cia::run_timers(u64 now) {
@@ -38,6 +42,8 @@ void Cia::run_timers(u64 now) {
     const u64 at = next_event_;
     if (timers_[0].underflow_at() == at) underflow(0, at);
     if (timers_[1].underflow_at() == at) underflow(1, at);
+    if (tod_.next_pulse() == at && tod_.advance(at, timers_[0].control & kTodFiftyHz))
+      raise(kAlarmFlag, at);
     schedule();
   }
 }
@@ -80,6 +86,10 @@ u8 Cia::read(u8 reg, u64 now) {
       flags_ = 0;
       return value;
     }
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB: return tod_.read(static_cast<u8>((reg & 0x0F) - 0x8));
     case 0xE: return static_cast<u8>(timers_[0].control & ~kLoad);
     case 0xF: return static_cast<u8>(timers_[1].control & ~kLoad);
     default: return other_[reg & 0x0F];
@@ -131,6 +141,13 @@ void Cia::write(u8 reg, u8 value, u64 now) {
       if (!was && interrupt()) irq_since_ = now;
       break;
     }
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB:
+      if (tod_.write(static_cast<u8>((reg & 0x0F) - 0x8), value, timers_[1].control & kAlarmWrites))
+        raise(kAlarmFlag, now);
+      break;
     case 0xE: set_control(0, value, now); break;
     case 0xF: set_control(1, value, now); break;
     default: other_[reg & 0x0F] = value;

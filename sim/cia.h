@@ -2,14 +2,16 @@
 // B, and the interrupt control register. Like the VIC it is told the time:
 // advance(now) before each register access and whenever next_event() has
 // passed. The owner wires the ports (what an input line reads) and the
-// interrupt line (CIA 1 drives IRQ, CIA 2 NMI). The time-of-day clock and
-// the serial shift register keep what is written and do not run.
+// interrupt line (CIA 1 drives IRQ, CIA 2 NMI). The time-of-day clock runs
+// from the 50 Hz input (sim/tod.h); the serial shift register keeps what is
+// written and does not run.
 #pragma once
 
 #include <array>
 #include <limits>
 
 #include "platform/widths.h"
+#include "sim/tod.h"
 
 namespace tavro::sim {
 
@@ -66,7 +68,8 @@ class Cia {
 
   u8 pra_ = 0, prb_ = 0, ddra_ = 0, ddrb_ = 0;
   std::array<Timer, 2> timers_{};
-  std::array<u8, 16> other_{};  // TOD, serial data
+  std::array<u8, 16> other_{};  // the serial data register
+  TodClock tod_;
   void raise(u8 flag, u64 at);
 
   u64 irq_since_ = 0;

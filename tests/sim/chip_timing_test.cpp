@@ -55,6 +55,10 @@ const std::vector<ChipCase> kChipCases = {
     // reach 0), the ICR after a one-shot start with 5, timer B counting A's
     // underflows, and $FFFF stopped 12 cycles after the start ($FFF4) with
     // both flags seen.
+    // 11:59:59.9 PM went on to 12:00:00.0 AM; tenths latched by the
+    // hours read, then .2; no alarm flag before 12:00:00.6, bit 2 after;
+    // 12 written as the hour reads as 12 PM; the 60 Hz divider is slower.
+    {"tod_clock", "tod.asm", {0x12, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x04, 0x92, 0x02}},
     {"cia_timers_as_read",
      "cia_timers.asm",
      {0x0F, 0x07, 0x10, 0x08, 0x10, 0x09, 0x01, 0x0A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
