@@ -30,6 +30,7 @@ void C64::power_on() {
   vic_.reset();
   cia1_.reset();
   cia2_.reset();
+  sid_.reset();
   keyboard_ = Keyboard{};
   ram[0] = 0x2F;
   ram[1] = 0x37;
@@ -114,7 +115,7 @@ u8 C64::read_io(u16 address) {
     case 0x4:
     case 0x5:
     case 0x6:
-    case 0x7: return 0;  // the SID is not there
+    case 0x7: return sid_.read(static_cast<u8>(address), now);
     case 0x8:
     case 0x9:
     case 0xA:
@@ -164,7 +165,11 @@ void C64::write_special(u16 address, u8 value) {
       if ((address & 0x0F) == 0x0 || (address & 0x0F) == 0x2)
         vic_.set_bank(~cia2_.port_a_output() & 3);
       return;
-    default: return;  // the SID and the expansion port take nothing
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7: return sid_.write(static_cast<u8>(address), value, now);
+    default: return;  // the expansion port takes nothing
   }
 }
 

@@ -25,6 +25,7 @@
 #include "sim/cia.h"
 #include "sim/cpu.h"
 #include "sim/keyboard.h"
+#include "sim/sid.h"
 #include "sim/vic.h"
 
 namespace tavro::sim {
@@ -175,6 +176,7 @@ class C64 final : public Bus {
 
   Vic vic_;
   Cia cia1_, cia2_;
+  Sid sid_;
   Keyboard keyboard_;
   std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins
   std::array<std::array<u8, 0x10000>, 3> kinds_{};  // no ROM, KERNAL only, KERNAL and BASIC

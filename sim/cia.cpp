@@ -16,6 +16,9 @@ constexpr u8 kAlarmFlag = 0x04;
 // real 6526 and x64sc show it).
 constexpr u64 kStartDelay = 3;
 constexpr u64 kStopDelay = 2;
+// The 6526 of the first C64s pulls its interrupt line a cycle after the
+// flag is set (the 6526A/8521 of the C64C in the same cycle).
+constexpr u64 kIrqDelay = 1;
 }  // namespace
 
 // Timer A counts the clock unless bit 5 picks the CNT pin (which nothing
@@ -52,6 +55,7 @@ void Cia::underflow(int which, u64 at) {
   Timer& t = timers_[static_cast<std::size_t>(which)];
   t.counter = t.latch;
   t.base = at + 1;
+  t.started_at_zero = false;
   raise(static_cast<u8>(1 << which), at);
   if (t.control & kOneShot) t.control &= static_cast<u8>(~kStart);
   if (which == 0) {
@@ -66,7 +70,7 @@ void Cia::underflow(int which, u64 at) {
 void Cia::raise(u8 flag, u64 at) {
   const bool was = interrupt();
   flags_ |= flag;
-  if (!was && interrupt()) irq_since_ = at;
+  if (!was && interrupt()) irq_since_ = at + kIrqDelay;
 }
 
 u8 Cia::read(u8 reg, u64 now) {
@@ -106,8 +110,12 @@ void Cia::set_control(int which, u8 value, u64 now) {
   if (was && !t.counts_cycles() && underflow > now)  // it counts on a little
     current = t.value_while_running(std::min(now + kStopDelay, underflow - 1));
   t.counter = (value & kLoad) ? t.latch : current;
-  if (!was || (value & kLoad)) t.base = now + kStartDelay;
-  else t.base = std::max(now, held_until);
+  if (!was || (value & kLoad)) {
+    t.base = now + kStartDelay;
+    t.started_at_zero = t.counter == 0;
+  } else {
+    t.base = std::max(now, held_until);
+  }
 }
 
 void Cia::write(u8 reg, u8 value, u64 now) {
@@ -138,7 +146,7 @@ void Cia::write(u8 reg, u8 value, u64 now) {
       const bool was = interrupt();
       if (value & 0x80) mask_ |= value & 0x1F;
       else mask_ &= static_cast<u8>(~value);
-      if (!was && interrupt()) irq_since_ = now;
+      if (!was && interrupt()) irq_since_ = now + kIrqDelay;
       break;
     }
     case 0x8:

@@ -51,11 +51,15 @@ class Cia {
     u16 counter = 0xFFFF;  // the value at cycle `base`
     u64 base = 0;
     u8 control = 0;
+    bool started_at_zero = false;
     bool counts_cycles() const;
     bool counts_a() const;
     // It holds `counter` until the cycle `base`, then counts down one a
     // cycle; in the cycle it would reach 0 it shows the latch again.
-    u64 underflow_at() const { return counts_cycles() ? base + counter : kNever; }
+    // A timer started at 0 underflows a cycle sooner, once.
+    u64 underflow_at() const {
+      return counts_cycles() ? base + counter - (started_at_zero ? 1 : 0) : kNever;
+    }
     u16 value(u64 now) const { return counts_cycles() ? value_while_running(now) : counter; }
     u16 value_while_running(u64 now) const {
       return now > base ? static_cast<u16>(counter - (now - base)) : counter;

@@ -116,6 +116,16 @@ TEST(Vic, TheRasterInterruptFiresOnItsLineOncePerFrame) {
   EXPECT_EQ(m.c64.jiffies(), 0u) << "CIA 1's interrupt was switched off";
 }
 
+// No sprites are drawn, so no collision is ever seen; a program's write
+// must not show up in them either.
+TEST(Vic, CollisionRegistersAreReadOnly) {
+  Machine m;
+  for (u16 reg : {0xD01E, 0xD01F, 0xD03E}) {
+    m.c64.write(reg, 0xFF);
+    EXPECT_EQ(m.c64.read(reg), 0) << std::hex << reg;
+  }
+}
+
 TEST(Vic, NotesWhatThePictureDoesNotShow) {
   Machine m;
   EXPECT_EQ(m.c64.vic().not_shown(), "");
