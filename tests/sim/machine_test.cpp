@@ -120,9 +120,9 @@ TEST(Vic, TheRasterInterruptFiresOnItsLineOncePerFrame) {
 // must not show up in them either.
 TEST(Vic, CollisionRegistersAreReadOnly) {
   Machine m;
-  for (u16 reg : {0xD01E, 0xD01F, 0xD03E}) {
-    m.c64.write(reg, 0xFF);
-    EXPECT_EQ(m.c64.read(reg), 0) << std::hex << reg;
+  for (int reg : {0xD01E, 0xD01F, 0xD03E}) {
+    m.c64.write(static_cast<u16>(reg), 0xFF);
+    EXPECT_EQ(m.c64.read(static_cast<u16>(reg)), 0) << std::hex << reg;
   }
 }
 
