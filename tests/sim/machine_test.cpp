@@ -120,7 +120,7 @@ TEST(Vic, TheRasterInterruptFiresOnItsLineOncePerFrame) {
 // must not show up in them either.
 TEST(Vic, CollisionRegistersAreReadOnly) {
   Machine m;
-  for (int reg : {0xD01E, 0xD01F, 0xD03E}) {
+  for (int reg : {0xD01E, 0xD01F, 0xD05E}) {
     m.c64.write(static_cast<u16>(reg), 0xFF);
     EXPECT_EQ(m.c64.read(static_cast<u16>(reg)), 0) << std::hex << reg;
   }
