@@ -50,6 +50,10 @@ const std::vector<ChipCase> kChipCases = {
     // The same delay ends 17 lines later with the display on (43 cycles
     // from each Bad Line) than with it off, or switched on after line $30.
     {"bad_lines_take_43_cycles_from_reads", "bad_lines.asm", {0xF1, 0xF1, 0xE0, 0xE0}},
+    // The raster interrupt on its line: $33 (a Bad Line: its 43 cycles put
+    // the second read two lines on), 311 (bit 8 in $D011), 0; a line
+    // passed with the interrupt off sets the latch alone; three taken.
+    {"raster_interrupts", "raster_irq.asm", {0x33, 0x35, 0x37, 0x80, 0x00, 0x01, 0x03}},
     // 11:59:59.9 PM went on to 12:00:00.0 AM; tenths latched by the
     // hours read, then .2; no alarm flag before 12:00:00.6, bit 2 after;
     // 12 written as the hour reads as 12 PM; the 60 Hz divider is slower.

@@ -32,7 +32,7 @@ struct Program {
 // SID reads are left out: this x64sc has no cycle-exact SID engine.
 const std::vector<Program> kPrograms = {
     {"irq_poll.asm", 40}, {"nmi_brk.asm", 48},    {"bad_lines.asm", 4},
-    {"tod.asm", 10},      {"cia_timers.asm", 27},
+    {"tod.asm", 10},      {"cia_timers.asm", 27}, {"raster_irq.asm", 7},
 };
 
 bool have_vice() {
