@@ -378,6 +378,66 @@ TEST(BrkNmiCollision, NmiDuringBrkTakesTheNmiVectorWithBSet) {
   EXPECT_EQ(cpu.PC, 0x3001);
 }
 
+// An NMI edge in the first four cycles of an IRQ's entry takes over its
+// vector (the pushed P keeps B clear); one later waits until the IRQ
+// handler's first instruction has run.
+TEST(InterruptTiming, NmiEarlyInAnIrqEntryTakesItsVector) {
+  struct Case {
+    u64 edge;  // cycles into the entry
+    u16 pc_after_entry;
+    u16 pc_after_next_step;
+  };
+  for (const Case& c : {Case{0, 0x3000, 0x3001}, Case{3, 0x3000, 0x3001}, Case{4, 0x4000, 0x4001},
+                        Case{6, 0x4000, 0x4001}}) {
+    SCOPED_TRACE(c.edge);
+    FlatRam ram;
+    Cpu cpu{ram};
+    ram.memory[0xFFFA] = 0x00, ram.memory[0xFFFB] = 0x30;
+    ram.memory[0xFFFE] = 0x00, ram.memory[0xFFFF] = 0x40;
+    ram.memory[0x1000] = ram.memory[0x3000] = ram.memory[0x4000] = 0xEA;
+    cpu.PC = 0x1000;
+    cpu.S = 0xFD;
+    cpu.P = flag::U;
+    cpu.irq(true);
+    const u64 start = cpu.cycles();
+    EXPECT_EQ(cpu.step(), 7u);  // the IRQ's entry
+    cpu.nmi(start + c.edge);    // as the machine reports it after the entry
+    EXPECT_EQ(cpu.PC, c.pc_after_entry);
+    EXPECT_EQ(ram.memory[0x01FB] & flag::B, 0);
+    cpu.step();
+    EXPECT_EQ(cpu.PC, c.pc_after_next_step);
+    if (c.pc_after_entry == 0x4000) {
+      EXPECT_EQ(cpu.step(), 7u) << "the NMI after the handler's first instruction";
+      EXPECT_EQ(cpu.PC, 0x3000);
+    }
+  }
+}
+
+// A line that falls in an instruction's last cycle is taken after the next
+// one; in its next to last cycle, right after it.
+TEST(InterruptTiming, IrqIsPolledInTheNextToLastCycle) {
+  for (u64 fell : {2u, 3u}) {  // NOP at cycles 0-1, then another at 2-3
+    SCOPED_TRACE(fell);
+    FlatRam ram;
+    Cpu cpu{ram};
+    ram.memory[0xFFFE] = 0x00, ram.memory[0xFFFF] = 0x40;
+    for (u16 a = 0x1000; a < 0x1004; ++a) ram.memory[a] = 0xEA;
+    cpu.PC = 0x1000;
+    cpu.S = 0xFD;
+    cpu.P = flag::U;
+    cpu.step();
+    cpu.irq(true, fell);
+    cpu.step();
+    if (fell == 2) {
+      EXPECT_EQ(cpu.step(), 7u);
+      EXPECT_EQ(cpu.PC, 0x4000);
+    } else {
+      EXPECT_EQ(cpu.step(), 2u);
+      EXPECT_EQ(cpu.step(), 7u);
+    }
+  }
+}
+
 TEST_F(InterruptTest, ResetLoadsVectorSetsIAndLowersS) {
   cpu.S = 0x00;  // as at power-on
   cpu.P = flag::U | flag::D;
