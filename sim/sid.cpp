@@ -59,7 +59,7 @@ void Sid::advance(u64 now) {
 
 void Sid::run_oscillator(u64 cycles) {
   if (regs_[kControl] & kTest) return;
-  const u64 frequency = regs_[kFrequencyLow] | regs_[kFrequencyHigh] << 8;
+  const u64 frequency = u64{regs_[kFrequencyLow]} | u64{regs_[kFrequencyHigh]} << 8;
   const u64 end = accumulator_ + frequency * cycles;
   // Bit 19 rises once for each 2^20 passed, at 2^19 past each multiple.
   for (u64 rises = ((end + 0x80000) >> 20) - ((accumulator_ + 0x80000) >> 20); rises; --rises)
@@ -113,7 +113,7 @@ u8 Sid::waveform() const {
     any = true;
   }
   if (control & kPulse) {
-    const u32 width = regs_[kPulseLow] | (regs_[kPulseHigh] & 0x0F) << 8;
+    const u32 width = u32{regs_[kPulseLow]} | (u32{regs_[kPulseHigh]} & 0x0Fu) << 8;
     out &= ((control & kTest) || (acc >> 12) >= width) ? 0xFF : 0x00;
     any = true;
   }
