@@ -215,10 +215,10 @@ void C64::service() {
   // A Bad Line holds the CPU from its cycle 12 (or from now, when the
   // condition came later) until cycle 55, in the article's numbering of the
   // line's cycles from 1: 11 and 54 cycles after the line began here.
-  if (vic_.bad_line()) {
-    const u64 start = vic_.line_start();
-    if (now < start + 54) cpu.halt(std::max(now, start + 11), start + 54);
-  }
+  // A YSCROLL written before then can take it back.
+  const u64 start = vic_.line_start();
+  if (vic_.bad_line() && now < start + 54) cpu.halt(std::max(now, start + 11), start + 54);
+  else cpu.halt(0, 0);
   next_event_ = std::min({vic_.next_event(), cia1_.next_event(), cia2_.next_event()});
   if (k.held || !k.queue.empty()) next_event_ = std::min(next_event_, k.next_change);
 }

@@ -555,6 +555,7 @@ void Cpu::halt(u64 from, u64 until) {
   rdyFrom_ = from;
   rdyUntil_ = until;
   if (until > cycles_) attention_ |= kRdyWindow;
+  else attention_ &= static_cast<u8>(~kRdyWindow);
 }
 
 void Cpu::reset() {

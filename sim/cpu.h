@@ -65,7 +65,8 @@ class Cpu {
   void nmi();
   void nmi(u64 at);
   // RDY held low from the cycle `from` until `until` (the VIC's Bad Line):
-  // the first read cycle in that time waits until `until`.
+  // the first read cycle in that time waits until `until`. A window that
+  // has passed (halt(0, 0)) takes back one not yet reached.
   void halt(u64 from, u64 until);
 
   u64 cycles() const { return cycles_; }

@@ -482,6 +482,18 @@ TEST(RdyHalt, StopsInTheFirstReadCycleSoALineTakes40To43Cycles) {
   }
 }
 
+TEST(RdyHalt, AWindowTakenBackBeforeItComesHoldsNothing) {
+  FlatRam ram;
+  Cpu cpu{ram};
+  for (u16 a = 0x1000; a < 0x1100; ++a) ram.memory[a] = 0xEA;
+  cpu.PC = 0x1000;
+  cpu.halt(10, 53);
+  cpu.step();
+  cpu.halt(0, 0);  // the condition went away (YSCROLL changed)
+  while (cpu.cycles() < 20) cpu.step();
+  EXPECT_EQ(cpu.cycles(), 20u);
+}
+
 TEST_F(InterruptTest, ResetLoadsVectorSetsIAndLowersS) {
   cpu.S = 0x00;  // as at power-on
   cpu.P = flag::U | flag::D;
