@@ -34,6 +34,7 @@ void C64::power_on() {
   vic_.reset();
   cia1_.reset();
   cia2_.reset();
+  sid_.reset();
   keyboard_ = Keyboard{};
   ram[0] = 0x2F;
   ram[1] = 0x37;
@@ -112,7 +113,7 @@ u8 C64::read_io(u16 address) {
     case 0x4:
     case 0x5:
     case 0x6:
-    case 0x7: return 0;  // the SID is not there
+    case 0x7: return sid_.read(static_cast<u8>(address), now);
     case 0x8:
     case 0x9:
     case 0xA:
@@ -162,7 +163,11 @@ void C64::write_special(u16 address, u8 value) {
       if ((address & 0x0F) == 0x0 || (address & 0x0F) == 0x2)
         vic_.set_bank(~cia2_.port_a_output() & 3);
       return;
-    default: return;  // the SID and the expansion port take nothing
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7: return sid_.write(static_cast<u8>(address), value, now);
+    default: return;  // the expansion port takes nothing
   }
 }
 
@@ -175,10 +180,14 @@ u8 C64::pc_status() const {
 
 // ---- time -------------------------------------------------------------------
 
+// Each line with the cycle it fell, so the CPU polls it as the chip does.
 void C64::update_lines() {
-  cpu.irq(vic_.irq() || cia1_.interrupt());
+  const bool vic = vic_.irq(), cia = cia1_.interrupt();
+  u64 since = vic ? vic_.irq_since() : cia1_.interrupt_since();
+  if (vic && cia) since = std::min(since, cia1_.interrupt_since());
+  cpu.irq(vic || cia, since);
   const bool nmi = cia2_.interrupt();
-  if (nmi && !nmi_line_) cpu.nmi();  // NMI takes the edge only
+  if (nmi && !nmi_line_) cpu.nmi(cia2_.interrupt_since());  // NMI takes the edge only
   nmi_line_ = nmi;
 }
 
@@ -201,6 +210,13 @@ void C64::service() {
     k.next_change = now + kHold;
   }
   update_lines();
+  // A Bad Line holds the CPU from its cycle 12 (or from now, when the
+  // condition came later) until cycle 55, in the article's numbering of the
+  // line's cycles from 1: 11 and 54 cycles after the line began here.
+  // A YSCROLL written before then can take it back.
+  const u64 start = vic_.line_start();
+  if (vic_.bad_line() && now < start + 54) cpu.halt(std::max(now, start + 11), start + 54);
+  else cpu.halt(0, 0);
   next_event_ = std::min({vic_.next_event(), cia1_.next_event(), cia2_.next_event()});
   if (k.held || !k.queue.empty()) next_event_ = std::min(next_event_, k.next_change);
 }

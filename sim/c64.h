@@ -27,6 +27,7 @@
 #include "sim/cpu.h"
 #include "sim/keyboard.h"
 #include "sim/rom_files.h"
+#include "sim/sid.h"
 #include "sim/vic.h"
 
 namespace tavro::sim {
@@ -205,6 +206,7 @@ class C64 final : public Bus {
   std::array<u8, 0x1000> chargen_{};       // what the VIC and the CPU read at $D000
   Vic vic_;
   Cia cia1_, cia2_;
+  Sid sid_;
   Keyboard keyboard_;
   std::array<u8, 0x10000> rom_{};                   // our own ROM stand-ins, or the real ROMs
   std::array<std::array<u8, 0x10000>, 3> kinds_{};  // no ROM, KERNAL only, KERNAL and BASIC

@@ -8,6 +8,17 @@ namespace {
 constexpr u8 kStart = 0x01;
 constexpr u8 kOneShot = 0x08;
 constexpr u8 kLoad = 0x10;
+constexpr u8 kTodFiftyHz = 0x80;   // CRA bit 7
+constexpr u8 kAlarmWrites = 0x80;  // CRB bit 7
+constexpr u8 kAlarmFlag = 0x04;
+// A started timer holds its value for this many cycles after the write
+// before it counts, and a stopped one counts on for kStopDelay more (as a
+// real 6526 and x64sc show it).
+constexpr u64 kStartDelay = 3;
+constexpr u64 kStopDelay = 2;
+// The 6526 of the first C64s pulls its interrupt line a cycle after the
+// flag is set (the 6526A/8521 of the C64C in the same cycle).
+constexpr u64 kIrqDelay = 1;
 }  // namespace
 
 // Timer A counts the clock unless bit 5 picks the CNT pin (which nothing
@@ -20,12 +31,13 @@ void Cia::reset() {
   pra_ = prb_ = ddra_ = ddrb_ = 0;
   timers_ = {};
   other_.fill(0);
+  tod_.reset();
   flags_ = mask_ = 0;
   next_event_ = kNever;
 }
 
 void Cia::schedule() {
-  next_event_ = std::min(timers_[0].underflow_at(), timers_[1].underflow_at());
+  next_event_ = std::min({timers_[0].underflow_at(), timers_[1].underflow_at(), tod_.next_pulse()});
 }
 
 void Cia::run_timers(u64 now) {
@@ -33,6 +45,8 @@ void Cia::run_timers(u64 now) {
     const u64 at = next_event_;
     if (timers_[0].underflow_at() == at) underflow(0, at);
     if (timers_[1].underflow_at() == at) underflow(1, at);
+    if (tod_.next_pulse() == at && tod_.advance(at, timers_[0].control & kTodFiftyHz))
+      raise(kAlarmFlag, at);
     schedule();
   }
 }
@@ -40,8 +54,9 @@ void Cia::run_timers(u64 now) {
 void Cia::underflow(int which, u64 at) {
   Timer& t = timers_[static_cast<std::size_t>(which)];
   t.counter = t.latch;
-  t.base = at;
-  flags_ |= static_cast<u8>(1 << which);
+  t.base = at + 1;
+  t.started_at_zero = false;
+  raise(static_cast<u8>(1 << which), at);
   if (t.control & kOneShot) t.control &= static_cast<u8>(~kStart);
   if (which == 0) {
     Timer& b = timers_[1];
@@ -50,6 +65,12 @@ void Cia::underflow(int which, u64 at) {
       else --b.counter;
     }
   }
+}
+
+void Cia::raise(u8 flag, u64 at) {
+  const bool was = interrupt();
+  flags_ |= flag;
+  if (!was && interrupt()) irq_since_ = at + kIrqDelay;
 }
 
 u8 Cia::read(u8 reg, u64 now) {
@@ -69,6 +90,10 @@ u8 Cia::read(u8 reg, u64 now) {
       flags_ = 0;
       return value;
     }
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB: return tod_.read(static_cast<u8>((reg & 0x0F) - 0x8));
     case 0xE: return static_cast<u8>(timers_[0].control & ~kLoad);
     case 0xF: return static_cast<u8>(timers_[1].control & ~kLoad);
     default: return other_[reg & 0x0F];
@@ -77,10 +102,20 @@ u8 Cia::read(u8 reg, u64 now) {
 
 void Cia::set_control(int which, u8 value, u64 now) {
   Timer& t = timers_[static_cast<std::size_t>(which)];
-  t.counter = t.value(now);
-  t.base = now;
-  if (value & kLoad) t.counter = t.latch;
+  const bool was = t.counts_cycles();
+  u16 current = t.value(now);
+  const u64 held_until = t.base;
+  const u64 underflow = t.underflow_at();
   t.control = static_cast<u8>(value & ~kLoad);
+  if (was && !t.counts_cycles() && underflow > now)  // it counts on a little
+    current = t.value_while_running(std::min(now + kStopDelay, underflow - 1));
+  t.counter = (value & kLoad) ? t.latch : current;
+  if (!was || (value & kLoad)) {
+    t.base = now + kStartDelay;
+    t.started_at_zero = t.counter == 0;
+  } else {
+    t.base = std::max(now, held_until);
+  }
 }
 
 void Cia::write(u8 reg, u8 value, u64 now) {
@@ -107,9 +142,19 @@ void Cia::write(u8 reg, u8 value, u64 now) {
       }
       break;
     }
-    case 0xD:
+    case 0xD: {
+      const bool was = interrupt();
       if (value & 0x80) mask_ |= value & 0x1F;
       else mask_ &= static_cast<u8>(~value);
+      if (!was && interrupt()) irq_since_ = now + kIrqDelay;
+      break;
+    }
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB:
+      if (tod_.write(static_cast<u8>((reg & 0x0F) - 0x8), value, timers_[1].control & kAlarmWrites))
+        raise(kAlarmFlag, now);
       break;
     case 0xE: set_control(0, value, now); break;
     case 0xF: set_control(1, value, now); break;

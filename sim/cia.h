@@ -2,14 +2,16 @@
 // B, and the interrupt control register. Like the VIC it is told the time:
 // advance(now) before each register access and whenever next_event() has
 // passed. The owner wires the ports (what an input line reads) and the
-// interrupt line (CIA 1 drives IRQ, CIA 2 NMI). The time-of-day clock and
-// the serial shift register keep what is written and do not run.
+// interrupt line (CIA 1 drives IRQ, CIA 2 NMI). The time-of-day clock runs
+// from the 50 Hz input (sim/tod.h); the serial shift register keeps what is
+// written and does not run.
 #pragma once
 
 #include <array>
 #include <limits>
 
 #include "platform/widths.h"
+#include "sim/tod.h"
 
 namespace tavro::sim {
 
@@ -28,6 +30,8 @@ class Cia {
   }
   u64 next_event() const { return next_event_; }
   bool interrupt() const { return (flags_ & mask_) != 0; }
+  // The cycle the interrupt output went active (while interrupt()).
+  u64 interrupt_since() const { return irq_since_; }
 
   // The port lines as the chip drives them: outputs as latched, inputs high.
   u8 port_a_output() const { return static_cast<u8>(pra_ | ~ddra_); }
@@ -47,11 +51,18 @@ class Cia {
     u16 counter = 0xFFFF;  // the value at cycle `base`
     u64 base = 0;
     u8 control = 0;
+    bool started_at_zero = false;
     bool counts_cycles() const;
     bool counts_a() const;
-    u64 underflow_at() const { return counts_cycles() ? base + counter + 1 : kNever; }
-    u16 value(u64 now) const {
-      return counts_cycles() ? static_cast<u16>(counter - (now - base)) : counter;
+    // It holds `counter` until the cycle `base`, then counts down one a
+    // cycle; in the cycle it would reach 0 it shows the latch again.
+    // A timer started at 0 underflows a cycle sooner, once.
+    u64 underflow_at() const {
+      return counts_cycles() ? base + counter - (started_at_zero ? 1 : 0) : kNever;
+    }
+    u16 value(u64 now) const { return counts_cycles() ? value_while_running(now) : counter; }
+    u16 value_while_running(u64 now) const {
+      return now > base ? static_cast<u16>(counter - (now - base)) : counter;
     }
   };
   void run_timers(u64 now);
@@ -61,9 +72,13 @@ class Cia {
 
   u8 pra_ = 0, prb_ = 0, ddra_ = 0, ddrb_ = 0;
   std::array<Timer, 2> timers_{};
-  std::array<u8, 16> other_{};  // TOD, serial data
-  u8 flags_ = 0;                // ICR bits seen
-  u8 mask_ = 0;                 // ICR bits enabled
+  std::array<u8, 16> other_{};  // the serial data register
+  TodClock tod_;
+  void raise(u8 flag, u64 at);
+
+  u64 irq_since_ = 0;
+  u8 flags_ = 0;  // ICR bits seen
+  u8 mask_ = 0;   // ICR bits enabled
   u64 next_event_ = kNever;
 };
 

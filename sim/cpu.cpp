@@ -1,8 +1,17 @@
 #include "sim/cpu.h"
 
+#include <array>
 #include <cstdint>
 
 namespace tavro::sim {
+
+namespace {
+// An interrupt's entry and BRK push in cycles 2 to 4 of their 7.
+constexpr u8 kEntryWrites = 0x1C;
+// An NMI edge up to this many cycles into an IRQ or BRK entry still takes
+// over its vector: the vector is chosen as it is fetched.
+constexpr u64 kHijackCycles = 3;
+}  // namespace
 
 // ---- memory ---------------------------------------------------------------
 
@@ -166,8 +175,11 @@ inline u8 Cpu::algorithmDEC(u8 value) { return setNZ(u8(value - 1)); }
 // it computes the result, then writes the result.
 template <u8 (Cpu::*algorithm)(u8)>
 inline void Cpu::modify(u16 address) {
+  cycles_ -= 2;
   const u8 value = read(address);
+  ++cycles_;
   write(address, value);
+  ++cycles_;
   write(address, (this->*algorithm)(value));
 }
 
@@ -177,7 +189,10 @@ inline void Cpu::branch(bool taken) {
   const auto offset = static_cast<std::int8_t>(fetch());
   if (!taken) return;
   const u16 target = u16(PC + offset);
-  cycles_ += 1 + (((PC ^ target) & 0xFF00) != 0);
+  const bool crossed = ((PC ^ target) & 0xFF00) != 0;
+  cycles_ += 1 + crossed;
+  // Without a page crossing the chip skips the poll of the last cycle.
+  if (!crossed) quietBranchEnd_ = cycles_ + 1;
   PC = target;
 }
 
@@ -186,17 +201,14 @@ inline void Cpu::branch(bool taken) {
 // pushed takes the BRK through the NMI vector, B set in the pushed P, and
 // is spent (the NMOS chip's collision).
 inline void Cpu::instructionBRK() {
+  entryStart_ = cycles_ - 6;
+  entryEnd_ = cycles_ + 1;
   ++PC;
   push(u8(PC >> 8));
   push(u8(PC));
   push(P | flag::B | flag::U);
   P |= flag::I;
-  if (attention_ & kNmiPending) {
-    attention_ &= static_cast<u8>(~kNmiPending);
-    PC = read16(kNmiVector);
-    return;
-  }
-  PC = read16(kIrqVector);
+  PC = read16(entryVector(kIrqVector));
 }
 
 // JSR pushes the address of its own last byte, which it reads after pushing.
@@ -232,208 +244,319 @@ void Cpu::jam() {
   attention_ |= kJammed;
 }
 
-// The base cycles of each opcode; page crossings and taken branches add
-// theirs to cycles_ on the way. A flat table, one line an opcode, and long
-// on purpose: the switch becomes one jump table with every case inlined. A
-// table of handler functions ran the functional test at about 55 % of its
-// speed (an indirect call each instruction), and families split off into
-// functions of their own would each still be a table of one-line cases.
+// The base cycles of each opcode (2 for the jams); page crossings and
+// taken branches add theirs on the way.
+constexpr std::array<u8, 256> kBaseCycles = {
+    7, 6, 2, 2, 2, 3, 5, 2, 3, 2, 2, 2, 2, 4, 6, 2,  // $00
+    2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 2, 2, 2, 4, 7, 2,  // $10
+    6, 6, 2, 2, 3, 3, 5, 2, 4, 2, 2, 2, 4, 4, 6, 2,  // $20
+    2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 2, 2, 2, 4, 7, 2,  // $30
+    6, 6, 2, 2, 2, 3, 5, 2, 3, 2, 2, 2, 3, 4, 6, 2,  // $40
+    2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 2, 2, 2, 4, 7, 2,  // $50
+    6, 6, 2, 2, 2, 3, 5, 2, 4, 2, 2, 2, 5, 4, 6, 2,  // $60
+    2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 2, 2, 2, 4, 7, 2,  // $70
+    2, 6, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 4, 4, 4, 2,  // $80
+    2, 6, 2, 2, 4, 4, 4, 2, 2, 5, 2, 2, 2, 5, 2, 2,  // $90
+    2, 6, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 4, 4, 4, 2,  // $A0
+    2, 5, 2, 2, 4, 4, 4, 2, 2, 4, 2, 2, 4, 4, 4, 2,  // $B0
+    2, 6, 2, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2,  // $C0
+    2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 2, 2, 2, 4, 7, 2,  // $D0
+    2, 6, 2, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2,  // $E0
+    2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 2, 2, 2, 4, 7, 2,  // $F0
+};
+
+// The cycles of each opcode that write (bit n: cycle n): RDY stops the CPU
+// only in a read cycle. Stores write last, read-modify-writes in their last
+// two cycles, PHA and PHP in their third, JSR pushes in its fourth and
+// fifth, BRK (and an interrupt's entry) in its third to fifth.
+constexpr std::array<u8, 256> kWriteCycles = [] {
+  std::array<u8, 256> writes{};
+  for (int op : {0x81, 0x84, 0x85, 0x86, 0x8C, 0x8D, 0x8E, 0x91, 0x94, 0x95, 0x96, 0x99, 0x9D})
+    writes[std::size_t(op)] = u8(1 << (kBaseCycles[std::size_t(op)] - 1));
+  for (int op : {0x06, 0x0E, 0x16, 0x1E, 0x26, 0x2E, 0x36, 0x3E, 0x46, 0x4E, 0x56, 0x5E,
+                 0x66, 0x6E, 0x76, 0x7E, 0xC6, 0xCE, 0xD6, 0xDE, 0xE6, 0xEE, 0xF6, 0xFE})
+    writes[std::size_t(op)] = u8(3 << (kBaseCycles[std::size_t(op)] - 2));
+  writes[0x08] = writes[0x48] = 0x04;
+  writes[0x20] = 0x18;
+  writes[0x00] = kEntryWrites;
+  return writes;
+}();
+
+// One flat switch, one line an opcode, and long on purpose: it becomes one
+// jump table with every case inlined. A table of handler functions ran the
+// functional test at about 55 % of its speed (an indirect call each
+// instruction), and families split off into functions of their own would
+// each still be a table of one-line cases. While it runs, cycles_ stands on
+// the instruction's last cycle, where its data access happens.
 // NOLINTNEXTLINE(readability-function-size)
-inline u32 Cpu::execute(u8 opcode) {
+inline void Cpu::execute(u8 opcode) {
   switch (opcode) {
-    case 0x00: instructionBRK(); return 7;
-    case 0x01: algorithmORA(read(addressIndirectX())); return 6;
-    case 0x05: algorithmORA(read(addressZeroPage())); return 3;
-    case 0x06: modify<&Cpu::algorithmASL>(addressZeroPage()); return 5;
-    case 0x08: push(P | flag::B | flag::U); return 3;
-    case 0x09: algorithmORA(fetch()); return 2;
-    case 0x0A: A = algorithmASL(A); return 2;
-    case 0x0D: algorithmORA(read(addressAbsolute())); return 4;
-    case 0x0E: modify<&Cpu::algorithmASL>(addressAbsolute()); return 6;
-    case 0x10: branch(!(P & flag::N)); return 2;
-    case 0x11: algorithmORA(read(addressIndirectYRead())); return 5;
-    case 0x15: algorithmORA(read(addressZeroPageX())); return 4;
-    case 0x16: modify<&Cpu::algorithmASL>(addressZeroPageX()); return 6;
-    case 0x18: P &= static_cast<u8>(~flag::C); return 2;
-    case 0x19: algorithmORA(read(addressAbsoluteYRead())); return 4;
-    case 0x1D: algorithmORA(read(addressAbsoluteXRead())); return 4;
-    case 0x1E: modify<&Cpu::algorithmASL>(addressAbsoluteX()); return 7;
-    case 0x20: instructionJSR(); return 6;
-    case 0x21: algorithmAND(read(addressIndirectX())); return 6;
-    case 0x24: algorithmBIT(read(addressZeroPage())); return 3;
-    case 0x25: algorithmAND(read(addressZeroPage())); return 3;
-    case 0x26: modify<&Cpu::algorithmROL>(addressZeroPage()); return 5;
-    case 0x28: setPWithIrqDelay(pull()); return 4;
-    case 0x29: algorithmAND(fetch()); return 2;
-    case 0x2A: A = algorithmROL(A); return 2;
-    case 0x2C: algorithmBIT(read(addressAbsolute())); return 4;
-    case 0x2D: algorithmAND(read(addressAbsolute())); return 4;
-    case 0x2E: modify<&Cpu::algorithmROL>(addressAbsolute()); return 6;
-    case 0x30: branch(P & flag::N); return 2;
-    case 0x31: algorithmAND(read(addressIndirectYRead())); return 5;
-    case 0x35: algorithmAND(read(addressZeroPageX())); return 4;
-    case 0x36: modify<&Cpu::algorithmROL>(addressZeroPageX()); return 6;
-    case 0x38: P |= flag::C; return 2;
-    case 0x39: algorithmAND(read(addressAbsoluteYRead())); return 4;
-    case 0x3D: algorithmAND(read(addressAbsoluteXRead())); return 4;
-    case 0x3E: modify<&Cpu::algorithmROL>(addressAbsoluteX()); return 7;
-    case 0x40: instructionRTI(); return 6;
-    case 0x41: algorithmEOR(read(addressIndirectX())); return 6;
-    case 0x45: algorithmEOR(read(addressZeroPage())); return 3;
-    case 0x46: modify<&Cpu::algorithmLSR>(addressZeroPage()); return 5;
-    case 0x48: push(A); return 3;
-    case 0x49: algorithmEOR(fetch()); return 2;
-    case 0x4A: A = algorithmLSR(A); return 2;
-    case 0x4C: PC = addressAbsolute(); return 3;
-    case 0x4D: algorithmEOR(read(addressAbsolute())); return 4;
-    case 0x4E: modify<&Cpu::algorithmLSR>(addressAbsolute()); return 6;
-    case 0x50: branch(!(P & flag::V)); return 2;
-    case 0x51: algorithmEOR(read(addressIndirectYRead())); return 5;
-    case 0x55: algorithmEOR(read(addressZeroPageX())); return 4;
-    case 0x56: modify<&Cpu::algorithmLSR>(addressZeroPageX()); return 6;
-    case 0x58: setPWithIrqDelay(P & static_cast<u8>(~flag::I)); return 2;
-    case 0x59: algorithmEOR(read(addressAbsoluteYRead())); return 4;
-    case 0x5D: algorithmEOR(read(addressAbsoluteXRead())); return 4;
-    case 0x5E: modify<&Cpu::algorithmLSR>(addressAbsoluteX()); return 7;
-    case 0x60: instructionRTS(); return 6;
-    case 0x61: algorithmADC(read(addressIndirectX())); return 6;
-    case 0x65: algorithmADC(read(addressZeroPage())); return 3;
-    case 0x66: modify<&Cpu::algorithmROR>(addressZeroPage()); return 5;
-    case 0x68: A = setNZ(pull()); return 4;
-    case 0x69: algorithmADC(fetch()); return 2;
-    case 0x6A: A = algorithmROR(A); return 2;
-    case 0x6C: instructionJMPIndirect(); return 5;
-    case 0x6D: algorithmADC(read(addressAbsolute())); return 4;
-    case 0x6E: modify<&Cpu::algorithmROR>(addressAbsolute()); return 6;
-    case 0x70: branch(P & flag::V); return 2;
-    case 0x71: algorithmADC(read(addressIndirectYRead())); return 5;
-    case 0x75: algorithmADC(read(addressZeroPageX())); return 4;
-    case 0x76: modify<&Cpu::algorithmROR>(addressZeroPageX()); return 6;
-    case 0x78: setPWithIrqDelay(P | flag::I); return 2;
-    case 0x79: algorithmADC(read(addressAbsoluteYRead())); return 4;
-    case 0x7D: algorithmADC(read(addressAbsoluteXRead())); return 4;
-    case 0x7E: modify<&Cpu::algorithmROR>(addressAbsoluteX()); return 7;
-    case 0x81: write(addressIndirectX(), A); return 6;
-    case 0x84: write(addressZeroPage(), Y); return 3;
-    case 0x85: write(addressZeroPage(), A); return 3;
-    case 0x86: write(addressZeroPage(), X); return 3;
-    case 0x88: Y = setNZ(u8(Y - 1)); return 2;
-    case 0x8A: A = setNZ(X); return 2;
-    case 0x8C: write(addressAbsolute(), Y); return 4;
-    case 0x8D: write(addressAbsolute(), A); return 4;
-    case 0x8E: write(addressAbsolute(), X); return 4;
-    case 0x90: branch(!(P & flag::C)); return 2;
-    case 0x91: write(addressIndirectY(), A); return 6;
-    case 0x94: write(addressZeroPageX(), Y); return 4;
-    case 0x95: write(addressZeroPageX(), A); return 4;
-    case 0x96: write(addressZeroPageY(), X); return 4;
-    case 0x98: A = setNZ(Y); return 2;
-    case 0x99: write(addressAbsoluteY(), A); return 5;
-    case 0x9A: S = X; return 2;
-    case 0x9D: write(addressAbsoluteX(), A); return 5;
-    case 0xA0: Y = setNZ(fetch()); return 2;
-    case 0xA1: A = setNZ(read(addressIndirectX())); return 6;
-    case 0xA2: X = setNZ(fetch()); return 2;
-    case 0xA4: Y = setNZ(read(addressZeroPage())); return 3;
-    case 0xA5: A = setNZ(read(addressZeroPage())); return 3;
-    case 0xA6: X = setNZ(read(addressZeroPage())); return 3;
-    case 0xA8: Y = setNZ(A); return 2;
-    case 0xA9: A = setNZ(fetch()); return 2;
-    case 0xAA: X = setNZ(A); return 2;
-    case 0xAC: Y = setNZ(read(addressAbsolute())); return 4;
-    case 0xAD: A = setNZ(read(addressAbsolute())); return 4;
-    case 0xAE: X = setNZ(read(addressAbsolute())); return 4;
-    case 0xB0: branch(P & flag::C); return 2;
-    case 0xB1: A = setNZ(read(addressIndirectYRead())); return 5;
-    case 0xB4: Y = setNZ(read(addressZeroPageX())); return 4;
-    case 0xB5: A = setNZ(read(addressZeroPageX())); return 4;
-    case 0xB6: X = setNZ(read(addressZeroPageY())); return 4;
-    case 0xB8: P &= static_cast<u8>(~flag::V); return 2;
-    case 0xB9: A = setNZ(read(addressAbsoluteYRead())); return 4;
-    case 0xBA: X = setNZ(S); return 2;
-    case 0xBC: Y = setNZ(read(addressAbsoluteXRead())); return 4;
-    case 0xBD: A = setNZ(read(addressAbsoluteXRead())); return 4;
-    case 0xBE: X = setNZ(read(addressAbsoluteYRead())); return 4;
-    case 0xC0: algorithmCompare(Y, fetch()); return 2;
-    case 0xC1: algorithmCompare(A, read(addressIndirectX())); return 6;
-    case 0xC4: algorithmCompare(Y, read(addressZeroPage())); return 3;
-    case 0xC5: algorithmCompare(A, read(addressZeroPage())); return 3;
-    case 0xC6: modify<&Cpu::algorithmDEC>(addressZeroPage()); return 5;
-    case 0xC8: Y = setNZ(u8(Y + 1)); return 2;
-    case 0xC9: algorithmCompare(A, fetch()); return 2;
-    case 0xCA: X = setNZ(u8(X - 1)); return 2;
-    case 0xCC: algorithmCompare(Y, read(addressAbsolute())); return 4;
-    case 0xCD: algorithmCompare(A, read(addressAbsolute())); return 4;
-    case 0xCE: modify<&Cpu::algorithmDEC>(addressAbsolute()); return 6;
-    case 0xD0: branch(!(P & flag::Z)); return 2;
-    case 0xD1: algorithmCompare(A, read(addressIndirectYRead())); return 5;
-    case 0xD5: algorithmCompare(A, read(addressZeroPageX())); return 4;
-    case 0xD6: modify<&Cpu::algorithmDEC>(addressZeroPageX()); return 6;
-    case 0xD8: P &= static_cast<u8>(~flag::D); return 2;
-    case 0xD9: algorithmCompare(A, read(addressAbsoluteYRead())); return 4;
-    case 0xDD: algorithmCompare(A, read(addressAbsoluteXRead())); return 4;
-    case 0xDE: modify<&Cpu::algorithmDEC>(addressAbsoluteX()); return 7;
-    case 0xE0: algorithmCompare(X, fetch()); return 2;
-    case 0xE1: algorithmSBC(read(addressIndirectX())); return 6;
-    case 0xE4: algorithmCompare(X, read(addressZeroPage())); return 3;
-    case 0xE5: algorithmSBC(read(addressZeroPage())); return 3;
-    case 0xE6: modify<&Cpu::algorithmINC>(addressZeroPage()); return 5;
-    case 0xE8: X = setNZ(u8(X + 1)); return 2;
-    case 0xE9: algorithmSBC(fetch()); return 2;
-    case 0xEA: return 2;
-    case 0xEC: algorithmCompare(X, read(addressAbsolute())); return 4;
-    case 0xED: algorithmSBC(read(addressAbsolute())); return 4;
-    case 0xEE: modify<&Cpu::algorithmINC>(addressAbsolute()); return 6;
-    case 0xF0: branch(P & flag::Z); return 2;
-    case 0xF1: algorithmSBC(read(addressIndirectYRead())); return 5;
-    case 0xF5: algorithmSBC(read(addressZeroPageX())); return 4;
-    case 0xF6: modify<&Cpu::algorithmINC>(addressZeroPageX()); return 6;
-    case 0xF8: P |= flag::D; return 2;
-    case 0xF9: algorithmSBC(read(addressAbsoluteYRead())); return 4;
-    case 0xFD: algorithmSBC(read(addressAbsoluteXRead())); return 4;
-    case 0xFE: modify<&Cpu::algorithmINC>(addressAbsoluteX()); return 7;
-    default: jam(); return 2;
+    case 0x00: instructionBRK(); return;
+    case 0x01: algorithmORA(read(addressIndirectX())); return;
+    case 0x05: algorithmORA(read(addressZeroPage())); return;
+    case 0x06: modify<&Cpu::algorithmASL>(addressZeroPage()); return;
+    case 0x08: push(P | flag::B | flag::U); return;
+    case 0x09: algorithmORA(fetch()); return;
+    case 0x0A: A = algorithmASL(A); return;
+    case 0x0D: algorithmORA(read(addressAbsolute())); return;
+    case 0x0E: modify<&Cpu::algorithmASL>(addressAbsolute()); return;
+    case 0x10: branch(!(P & flag::N)); return;
+    case 0x11: algorithmORA(read(addressIndirectYRead())); return;
+    case 0x15: algorithmORA(read(addressZeroPageX())); return;
+    case 0x16: modify<&Cpu::algorithmASL>(addressZeroPageX()); return;
+    case 0x18: P &= static_cast<u8>(~flag::C); return;
+    case 0x19: algorithmORA(read(addressAbsoluteYRead())); return;
+    case 0x1D: algorithmORA(read(addressAbsoluteXRead())); return;
+    case 0x1E: modify<&Cpu::algorithmASL>(addressAbsoluteX()); return;
+    case 0x20: instructionJSR(); return;
+    case 0x21: algorithmAND(read(addressIndirectX())); return;
+    case 0x24: algorithmBIT(read(addressZeroPage())); return;
+    case 0x25: algorithmAND(read(addressZeroPage())); return;
+    case 0x26: modify<&Cpu::algorithmROL>(addressZeroPage()); return;
+    case 0x28: setPWithIrqDelay(pull()); return;
+    case 0x29: algorithmAND(fetch()); return;
+    case 0x2A: A = algorithmROL(A); return;
+    case 0x2C: algorithmBIT(read(addressAbsolute())); return;
+    case 0x2D: algorithmAND(read(addressAbsolute())); return;
+    case 0x2E: modify<&Cpu::algorithmROL>(addressAbsolute()); return;
+    case 0x30: branch(P & flag::N); return;
+    case 0x31: algorithmAND(read(addressIndirectYRead())); return;
+    case 0x35: algorithmAND(read(addressZeroPageX())); return;
+    case 0x36: modify<&Cpu::algorithmROL>(addressZeroPageX()); return;
+    case 0x38: P |= flag::C; return;
+    case 0x39: algorithmAND(read(addressAbsoluteYRead())); return;
+    case 0x3D: algorithmAND(read(addressAbsoluteXRead())); return;
+    case 0x3E: modify<&Cpu::algorithmROL>(addressAbsoluteX()); return;
+    case 0x40: instructionRTI(); return;
+    case 0x41: algorithmEOR(read(addressIndirectX())); return;
+    case 0x45: algorithmEOR(read(addressZeroPage())); return;
+    case 0x46: modify<&Cpu::algorithmLSR>(addressZeroPage()); return;
+    case 0x48: push(A); return;
+    case 0x49: algorithmEOR(fetch()); return;
+    case 0x4A: A = algorithmLSR(A); return;
+    case 0x4C: PC = addressAbsolute(); return;
+    case 0x4D: algorithmEOR(read(addressAbsolute())); return;
+    case 0x4E: modify<&Cpu::algorithmLSR>(addressAbsolute()); return;
+    case 0x50: branch(!(P & flag::V)); return;
+    case 0x51: algorithmEOR(read(addressIndirectYRead())); return;
+    case 0x55: algorithmEOR(read(addressZeroPageX())); return;
+    case 0x56: modify<&Cpu::algorithmLSR>(addressZeroPageX()); return;
+    case 0x58: setPWithIrqDelay(P & static_cast<u8>(~flag::I)); return;
+    case 0x59: algorithmEOR(read(addressAbsoluteYRead())); return;
+    case 0x5D: algorithmEOR(read(addressAbsoluteXRead())); return;
+    case 0x5E: modify<&Cpu::algorithmLSR>(addressAbsoluteX()); return;
+    case 0x60: instructionRTS(); return;
+    case 0x61: algorithmADC(read(addressIndirectX())); return;
+    case 0x65: algorithmADC(read(addressZeroPage())); return;
+    case 0x66: modify<&Cpu::algorithmROR>(addressZeroPage()); return;
+    case 0x68: A = setNZ(pull()); return;
+    case 0x69: algorithmADC(fetch()); return;
+    case 0x6A: A = algorithmROR(A); return;
+    case 0x6C: instructionJMPIndirect(); return;
+    case 0x6D: algorithmADC(read(addressAbsolute())); return;
+    case 0x6E: modify<&Cpu::algorithmROR>(addressAbsolute()); return;
+    case 0x70: branch(P & flag::V); return;
+    case 0x71: algorithmADC(read(addressIndirectYRead())); return;
+    case 0x75: algorithmADC(read(addressZeroPageX())); return;
+    case 0x76: modify<&Cpu::algorithmROR>(addressZeroPageX()); return;
+    case 0x78: setPWithIrqDelay(P | flag::I); return;
+    case 0x79: algorithmADC(read(addressAbsoluteYRead())); return;
+    case 0x7D: algorithmADC(read(addressAbsoluteXRead())); return;
+    case 0x7E: modify<&Cpu::algorithmROR>(addressAbsoluteX()); return;
+    case 0x81: write(addressIndirectX(), A); return;
+    case 0x84: write(addressZeroPage(), Y); return;
+    case 0x85: write(addressZeroPage(), A); return;
+    case 0x86: write(addressZeroPage(), X); return;
+    case 0x88: Y = setNZ(u8(Y - 1)); return;
+    case 0x8A: A = setNZ(X); return;
+    case 0x8C: write(addressAbsolute(), Y); return;
+    case 0x8D: write(addressAbsolute(), A); return;
+    case 0x8E: write(addressAbsolute(), X); return;
+    case 0x90: branch(!(P & flag::C)); return;
+    case 0x91: write(addressIndirectY(), A); return;
+    case 0x94: write(addressZeroPageX(), Y); return;
+    case 0x95: write(addressZeroPageX(), A); return;
+    case 0x96: write(addressZeroPageY(), X); return;
+    case 0x98: A = setNZ(Y); return;
+    case 0x99: write(addressAbsoluteY(), A); return;
+    case 0x9A: S = X; return;
+    case 0x9D: write(addressAbsoluteX(), A); return;
+    case 0xA0: Y = setNZ(fetch()); return;
+    case 0xA1: A = setNZ(read(addressIndirectX())); return;
+    case 0xA2: X = setNZ(fetch()); return;
+    case 0xA4: Y = setNZ(read(addressZeroPage())); return;
+    case 0xA5: A = setNZ(read(addressZeroPage())); return;
+    case 0xA6: X = setNZ(read(addressZeroPage())); return;
+    case 0xA8: Y = setNZ(A); return;
+    case 0xA9: A = setNZ(fetch()); return;
+    case 0xAA: X = setNZ(A); return;
+    case 0xAC: Y = setNZ(read(addressAbsolute())); return;
+    case 0xAD: A = setNZ(read(addressAbsolute())); return;
+    case 0xAE: X = setNZ(read(addressAbsolute())); return;
+    case 0xB0: branch(P & flag::C); return;
+    case 0xB1: A = setNZ(read(addressIndirectYRead())); return;
+    case 0xB4: Y = setNZ(read(addressZeroPageX())); return;
+    case 0xB5: A = setNZ(read(addressZeroPageX())); return;
+    case 0xB6: X = setNZ(read(addressZeroPageY())); return;
+    case 0xB8: P &= static_cast<u8>(~flag::V); return;
+    case 0xB9: A = setNZ(read(addressAbsoluteYRead())); return;
+    case 0xBA: X = setNZ(S); return;
+    case 0xBC: Y = setNZ(read(addressAbsoluteXRead())); return;
+    case 0xBD: A = setNZ(read(addressAbsoluteXRead())); return;
+    case 0xBE: X = setNZ(read(addressAbsoluteYRead())); return;
+    case 0xC0: algorithmCompare(Y, fetch()); return;
+    case 0xC1: algorithmCompare(A, read(addressIndirectX())); return;
+    case 0xC4: algorithmCompare(Y, read(addressZeroPage())); return;
+    case 0xC5: algorithmCompare(A, read(addressZeroPage())); return;
+    case 0xC6: modify<&Cpu::algorithmDEC>(addressZeroPage()); return;
+    case 0xC8: Y = setNZ(u8(Y + 1)); return;
+    case 0xC9: algorithmCompare(A, fetch()); return;
+    case 0xCA: X = setNZ(u8(X - 1)); return;
+    case 0xCC: algorithmCompare(Y, read(addressAbsolute())); return;
+    case 0xCD: algorithmCompare(A, read(addressAbsolute())); return;
+    case 0xCE: modify<&Cpu::algorithmDEC>(addressAbsolute()); return;
+    case 0xD0: branch(!(P & flag::Z)); return;
+    case 0xD1: algorithmCompare(A, read(addressIndirectYRead())); return;
+    case 0xD5: algorithmCompare(A, read(addressZeroPageX())); return;
+    case 0xD6: modify<&Cpu::algorithmDEC>(addressZeroPageX()); return;
+    case 0xD8: P &= static_cast<u8>(~flag::D); return;
+    case 0xD9: algorithmCompare(A, read(addressAbsoluteYRead())); return;
+    case 0xDD: algorithmCompare(A, read(addressAbsoluteXRead())); return;
+    case 0xDE: modify<&Cpu::algorithmDEC>(addressAbsoluteX()); return;
+    case 0xE0: algorithmCompare(X, fetch()); return;
+    case 0xE1: algorithmSBC(read(addressIndirectX())); return;
+    case 0xE4: algorithmCompare(X, read(addressZeroPage())); return;
+    case 0xE5: algorithmSBC(read(addressZeroPage())); return;
+    case 0xE6: modify<&Cpu::algorithmINC>(addressZeroPage()); return;
+    case 0xE8: X = setNZ(u8(X + 1)); return;
+    case 0xE9: algorithmSBC(fetch()); return;
+    case 0xEA: return;
+    case 0xEC: algorithmCompare(X, read(addressAbsolute())); return;
+    case 0xED: algorithmSBC(read(addressAbsolute())); return;
+    case 0xEE: modify<&Cpu::algorithmINC>(addressAbsolute()); return;
+    case 0xF0: branch(P & flag::Z); return;
+    case 0xF1: algorithmSBC(read(addressIndirectYRead())); return;
+    case 0xF5: algorithmSBC(read(addressZeroPageX())); return;
+    case 0xF6: modify<&Cpu::algorithmINC>(addressZeroPageX()); return;
+    case 0xF8: P |= flag::D; return;
+    case 0xF9: algorithmSBC(read(addressAbsoluteYRead())); return;
+    case 0xFD: algorithmSBC(read(addressAbsoluteXRead())); return;
+    case 0xFE: modify<&Cpu::algorithmINC>(addressAbsoluteX()); return;
+    default: jam(); return;
   }
 }
 
 // ---- interrupts -----------------------------------------------------------
 
+// An NMI seen by now takes over an IRQ or BRK entry's vector, and is spent.
+inline u16 Cpu::entryVector(u16 vector) {
+  if (vector == kIrqVector && (attention_ & kNmiPending)) {
+    attention_ &= static_cast<u8>(~kNmiPending);
+    return kNmiVector;
+  }
+  return vector;
+}
+
 void Cpu::interrupt(u16 vector) {
+  if (attention_ & kRdyWindow) cycles_ += stall(7, kEntryWrites);
+  entryStart_ = cycles_;
   push(u8(PC >> 8));
   push(u8(PC));
   push(u8((P & ~flag::B) | flag::U));
   P |= flag::I;
-  PC = read16(vector);
   cycles_ += 7;
+  entryEnd_ = cycles_;
+  PC = read16(entryVector(vector));
 }
 
-// The rare cases, found before the opcode fetch: a jam, a pending NMI, an
-// IRQ. Returns the cycles used, 0 when the next instruction runs as usual.
-u32 Cpu::attend() {
-  if (attention_ & kJammed) {
-    cycles_ += 1;
-    return 1;
+// RDY low from rdyFrom_ to rdyUntil_: the first read cycle of the next
+// `length` cycles that falls in it waits until rdyUntil_ (writes go on, as
+// the chip ignores RDY while it writes). The extra cycles, 0 when the window
+// lies ahead or has passed.
+u64 Cpu::stall(u8 length, u8 writes) {
+  if (cycles_ >= rdyUntil_) {
+    attention_ &= static_cast<u8>(~kRdyWindow);
+    return 0;
   }
-  if (attention_ & kNmiPending) {
-    attention_ &= static_cast<u8>(~(kNmiPending | kIDelayed));
-    interrupt(kNmiVector);
-    return 7;
-  }
-  const bool masked = (attention_ & kIDelayed) ? previousI_ : (P & flag::I);
-  attention_ &= static_cast<u8>(~kIDelayed);
-  if ((attention_ & kIrqLine) && !masked) {
-    interrupt(kIrqVector);
-    return 7;
-  }
+  if (cycles_ + length <= rdyFrom_) return 0;
+  attention_ &= static_cast<u8>(~kRdyWindow);
+  // Already inside: the last instruction's extra cycles (a taken branch, a
+  // page crossing), all reads, began there; it waited at the first.
+  if (cycles_ > rdyFrom_) return rdyUntil_ - rdyFrom_;
+  for (u64 c = rdyFrom_; c < cycles_ + length; ++c)
+    if (!((writes >> (c - cycles_)) & 1)) return rdyUntil_ - c;
+  // Only writes left: the next opcode fetch waits.
+  rdyFrom_ = cycles_ + length;
+  attention_ |= kRdyWindow;
   return 0;
 }
 
-void Cpu::irq(bool level) {
-  if (level) attention_ |= kIrqLine;
-  else attention_ &= static_cast<u8>(~kIrqLine);
+// The rare cases, found before the opcode fetch: a jam, an NMI or IRQ to
+// take, RDY held low. The chip polls its interrupt inputs in the next to
+// last cycle of an instruction (the second of a taken branch that stays in
+// its page), so a line that falls later waits one more instruction; an
+// entry polls nothing. True when an interrupt's entry ran instead.
+bool Cpu::attend() {
+  if (attention_ & kJammed) {
+    cycles_ += 1;
+    return true;
+  }
+  const u64 polled = cycles_ - (cycles_ == quietBranchEnd_ ? 1 : 0);
+  if (attention_ & kNmiPending) {
+    const bool lateInEntry = cycles_ == entryEnd_ && nmiReady_ >= entryStart_ + 2;
+    if (nmiReady_ <= polled && !lateInEntry) {
+      attention_ &= static_cast<u8>(~(kNmiPending | kIDelayed));
+      interrupt(kNmiVector);
+      return true;
+    }
+  }
+  const bool masked = (attention_ & kIDelayed) ? previousI_ : (P & flag::I);
+  attention_ &= static_cast<u8>(~kIDelayed);
+  if ((attention_ & kIrqLine) && !masked && irqReady_ <= polled) {
+    interrupt(kIrqVector);
+    return true;
+  }
+  if (attention_ & kRdyWindow) {
+    const u8 opcode = read(PC);
+    cycles_ += stall(kBaseCycles[opcode], kWriteCycles[opcode]);
+  }
+  return false;
 }
 
-void Cpu::nmi() { attention_ |= kNmiPending; }
+void Cpu::irq(bool level) { irq(level, 0); }
+
+void Cpu::irq(bool level, u64 since) {
+  if (!level) {
+    attention_ &= static_cast<u8>(~kIrqLine);
+    return;
+  }
+  attention_ |= kIrqLine;
+  irqReady_ = since == 0 ? 0 : since + 2;
+}
+
+void Cpu::nmi() {
+  attention_ |= kNmiPending;
+  nmiReady_ = 0;
+}
+
+// An edge in the first cycles of the entry that has just run took over its
+// vector: fetch the NMI vector in its place.
+void Cpu::nmi(u64 at) {
+  if (cycles_ == entryEnd_ && at >= entryStart_ && at <= entryStart_ + kHijackCycles &&
+      PC == read16(kIrqVector)) {
+    PC = read16(kNmiVector);
+    return;
+  }
+  attention_ |= kNmiPending;
+  nmiReady_ = at + 2;
+}
+
+void Cpu::halt(u64 from, u64 until) {
+  rdyFrom_ = from;
+  rdyUntil_ = until;
+  if (until > cycles_) attention_ |= kRdyWindow;
+  else attention_ &= static_cast<u8>(~kRdyWindow);
+}
 
 void Cpu::reset() {
   attention_ &= kIrqLine;
@@ -445,13 +568,19 @@ void Cpu::reset() {
 
 // ---- running --------------------------------------------------------------
 
+inline void Cpu::instruction() {
+  const u8 opcode = fetch();
+  cycles_ += kBaseCycles[opcode] - 1u;
+  execute(opcode);
+  ++cycles_;
+}
+
 u32 Cpu::step() {
-  if (attention_) [[unlikely]] {
-    if (const u32 used = attend()) return used;
-  }
   const u64 before = cycles_;
-  const u32 base = execute(fetch());
-  cycles_ += base;
+  if (attention_) [[unlikely]] {
+    if (attend()) return u32(cycles_ - before);
+  }
+  instruction();
   return u32(cycles_ - before);
 }
 
@@ -466,8 +595,7 @@ u64 Cpu::run(u64 cycles) {
       }
       if (attend()) continue;
     }
-    const u32 base = execute(fetch());
-    cycles_ += base;
+    instruction();
   }
   return cycles_ - start;
 }

@@ -4,7 +4,17 @@
 // It works a whole instruction at a time. The bus accesses that carry data
 // happen in the chip's order, and a read-modify-write writes the unmodified
 // byte before the result, as the chip does (I/O registers see both writes).
-// The dummy reads of the idle cycles are left out.
+// The dummy reads of the idle cycles are left out. While an instruction
+// runs, cycles() stands on the cycle of its data access (its last cycle; a
+// read-modify-write's read and writes in its last three), so the chips see
+// an I/O access at the cycle the chip makes it.
+//
+// Interrupts are taken where the chip takes them: the inputs are polled in
+// the next to last cycle of each instruction, so a line that falls in the
+// last cycle waits one more instruction; a taken branch that stays in its
+// page polls in its second cycle only; an NMI edge in the first cycles of
+// an IRQ or BRK entry takes over the vector. The caller says when a line
+// fell (irq(level, since), nmi(at)).
 //
 // The 105 undocumented opcodes jam the CPU, as the twelve KIL opcodes do on
 // the real chip: PC stays on the opcode, jammed() turns true, time still
@@ -45,11 +55,19 @@ class Cpu {
   // Whole instructions until at least `cycles` have passed: the cycles run,
   // which may exceed `cycles` by the rest of the last instruction.
   u64 run(u64 cycles);
-  // The level of the IRQ input, true while any source pulls it. It is taken
-  // between instructions while I is clear.
+  // The level of the IRQ input, true while any source pulls it, pulled
+  // since the cycle `since` (0: long enough to be seen by the next poll). It
+  // is taken between instructions while I is clear.
   void irq(bool level);
-  // An edge on the NMI input: taken before the next instruction, whatever I.
+  void irq(bool level, u64 since);
+  // An edge on the NMI input (in the cycle `at`, or long enough ago): taken
+  // before the next instruction, whatever I.
   void nmi();
+  void nmi(u64 at);
+  // RDY held low from the cycle `from` until `until` (the VIC's Bad Line):
+  // the first read cycle in that time waits until `until`. A window that
+  // has passed (halt(0, 0)) takes back one not yet reached.
+  void halt(u64 from, u64 until);
 
   u64 cycles() const { return cycles_; }
   bool jammed() const { return attention_ & kJammed; }
@@ -67,6 +85,7 @@ class Cpu {
   static constexpr u8 kNmiPending = 0x02;
   static constexpr u8 kIDelayed = 0x04;  // I changed by CLI, SEI or PLP in the last instruction
   static constexpr u8 kJammed = 0x08;
+  static constexpr u8 kRdyWindow = 0x10;  // a halt() lies ahead
 
   // memory
   u8 read(u16 address);
@@ -114,7 +133,8 @@ class Cpu {
   void addDecimal(u8 value);
 
   // instructions
-  u32 execute(u8 opcode);
+  void instruction();
+  void execute(u8 opcode);
   template <u8 (Cpu::*algorithm)(u8)>
   void modify(u16 address);
   void branch(bool taken);
@@ -126,13 +146,21 @@ class Cpu {
   void jam();
 
   // interrupts
-  u32 attend();
+  bool attend();
   void interrupt(u16 vector);
+  u16 entryVector(u16 vector);
+  u64 stall(u8 length, u8 writes);
 
   Bus& bus_;
   u64 cycles_ = 0;
-  u8 attention_ = 0;  // kIrqLine | kNmiPending | kIDelayed | kJammed
-  u8 previousI_ = 0;  // the I flag that gates IRQ until one more instruction has run
+  u8 attention_ = 0;                // kIrqLine | kNmiPending | kIDelayed | kJammed | kRdyWindow
+  u8 previousI_ = 0;                // the I flag that gates IRQ until one more instruction has run
+  u64 irqReady_ = 0;                // the first cycle count at which a poll sees the IRQ line
+  u64 nmiReady_ = 0;                // the same for the pending NMI edge
+  u64 quietBranchEnd_ = ~u64{0};    // where the last taken branch in its page ended
+  u64 entryStart_ = ~u64{0};        // the last IRQ, NMI or BRK entry: its first cycle
+  u64 entryEnd_ = ~u64{0};          // and the cycle count after it
+  u64 rdyFrom_ = 0, rdyUntil_ = 0;  // the halt() to come
 };
 
 }  // namespace tavro::sim

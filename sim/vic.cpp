@@ -19,6 +19,10 @@ constexpr u8 kControl2 = 0x16;
 constexpr u8 kMemory = 0x18;
 constexpr u8 kIrqLatch = 0x19;
 constexpr u8 kIrqEnable = 0x1A;
+constexpr u8 kSpriteSprite = 0x1E;
+constexpr u8 kSpriteData = 0x1F;
+constexpr int kFirstBadLine = 0x30;
+constexpr int kLastBadLine = 0xF7;
 constexpr u8 kBorder = 0x20;
 constexpr u8 kBackground = 0x21;
 constexpr int kWindowTop = kBorderTop;
@@ -40,15 +44,23 @@ void Vic::reset() {
   regs_[kBackground] = 6;
   compare_ = 0;
   latch_ = enable_ = 0;
+  collisions_[0] = collisions_[1] = 0;
+  den_in_30_ = false;
   filled_ = 0;
   Line now{14, 6, false};
   lines_.fill(now);
   shown_.fill(now);
 }
 
-u8 Vic::read(u8 reg) const {
+u8 Vic::read(u8 reg) {
   reg &= 0x3F;
   switch (reg) {
+    case kSpriteSprite:
+    case kSpriteData: {
+      const u8 seen = collisions_[reg - kSpriteSprite];
+      collisions_[reg - kSpriteSprite] = 0;
+      return seen;
+    }
     case kControl1: return static_cast<u8>((regs_[kControl1] & 0x7F) | (line_ & 0x100 ? 0x80 : 0));
     case kRaster: return static_cast<u8>(line_ & 0xFF);
     case kIrqLatch: return static_cast<u8>(latch_ | (irq() ? 0x80 : 0) | 0x70);
@@ -69,12 +81,20 @@ void Vic::write(u8 reg, u8 value) {
       fill_lines();
       regs_[reg] = value;
       compare_ = (compare_ & 0xFF) | (value & 0x80 ? 0x100 : 0);
+      if (line_ == kFirstBadLine && (value & 0x10)) den_in_30_ = true;
       return;
     case kRaster: compare_ = (compare_ & 0x100) | value; return;
     case kIrqLatch:
       latch_ = static_cast<u8>(latch_ & ~value & 0x0F);  // a 1 bit clears its source
       return;
-    case kIrqEnable: enable_ = value & 0x0F; return;
+    case kIrqEnable: {
+      const bool was = irq();
+      enable_ = value & 0x0F;
+      if (!was && irq()) irq_since_ = now_;
+      return;
+    }
+    case kSpriteSprite:
+    case kSpriteData: return;  // read only
     case kBorder:
     case kBackground:
       fill_lines();
@@ -102,8 +122,22 @@ void Vic::step_lines(u64 now) {
       line_ = 0;
       ++frames_;
     }
-    if (line_ == compare_) latch_ |= 0x01;
+    if (line_ == kFirstBadLine) den_in_30_ = (regs_[kControl1] & 0x10) != 0;
+    // The 6569 raises the raster interrupt in cycle 0 of its line, in
+    // cycle 1 for line 0.
+    if (line_ == compare_) raise(0x01, next_line_ - kCyclesPerLine + (line_ == 0 ? 1 : 0));
   }
+}
+
+void Vic::raise(u8 source, u64 at) {
+  const bool was = irq();
+  latch_ |= source;
+  if (!was && irq()) irq_since_ = at;
+}
+
+bool Vic::bad_line() const {
+  return den_in_30_ && line_ >= kFirstBadLine && line_ <= kLastBadLine &&
+         (line_ & 7) == (regs_[kControl1] & 7);
 }
 
 u16 Vic::matrix_address() const {

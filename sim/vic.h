@@ -6,8 +6,14 @@
 // Border, background and blanking are kept per raster line, as in effect at
 // the end of the line (a change shows from the line it is made on), so a
 // program that changes $D020 on each line shows its bars. The text itself is
-// taken from memory when the picture is drawn. No bad lines: the CPU is
-// never stopped.
+// taken from memory when the picture is drawn.
+//
+// Bad Lines: when DEN ($D011 bit 4) was set in some cycle of raster line
+// $30, every line from $30 to $F7 whose low three bits equal YSCROLL is one:
+// the VIC holds the CPU (BA, then RDY, low from cycle 12) and reads the
+// video matrix in cycles 15 to 54, so the CPU loses 40 to 43 cycles. No
+// sprites are fetched, so there is no sprite DMA; the collision registers
+// $D01E/$D01F stay 0.
 //
 // The picture is 384 x 272: the 320 x 200 window with 32 pixels of border
 // left and right and 36 above and below; picture row 0 is raster line 15.
@@ -42,8 +48,9 @@ class Vic {
   // of nybbles; `chargen` the character generator seen at $1000 and $9000.
   Vic(const u8* ram, const u8* colour_ram, const u8* chargen);
 
-  // Registers $D000-$D03F (the chip repeats them every 64 bytes).
-  u8 read(u8 reg) const;
+  // Registers $D000-$D03F (the chip repeats them every 64 bytes). Reading
+  // the collision registers clears them.
+  u8 read(u8 reg);
   void write(u8 reg, u8 value);
   // The 16 KB bank, 0-3, as CIA 2 selects it.
   void set_bank(int bank) { bank_ = bank & 3; }
@@ -51,10 +58,16 @@ class Vic {
 
   // Steps the raster to the cycle `now`.
   void advance(u64 now) {
+    now_ = now;
     if (now >= next_line_) step_lines(now);
   }
   u64 next_event() const { return next_line_; }
   bool irq() const { return (latch_ & enable_ & 0x0F) != 0; }
+  // The cycle the interrupt output went active (while irq()).
+  u64 irq_since() const { return irq_since_; }
+  // Whether the current line is a Bad Line, and the cycle it began.
+  bool bad_line() const;
+  u64 line_start() const { return next_line_ - kCyclesPerLine; }
   int raster() const { return line_; }
   u64 frames() const { return frames_; }
 
@@ -103,9 +116,15 @@ class Vic {
   u64 next_line_ = kCyclesPerLine;
   u64 frames_ = 0;
   int compare_ = 0;  // $D012 and bit 7 of $D011 as written
-  u8 latch_ = 0;     // $D019
-  u8 enable_ = 0;    // $D01A
-  int filled_ = 0;   // lines of this frame recorded so far
+  void raise(u8 source, u64 at);
+
+  u64 now_ = 0;             // the time of the last advance(), for register writes
+  u64 irq_since_ = 0;       // when irq() turned true
+  bool den_in_30_ = false;  // DEN was set in some cycle of line $30
+  u8 collisions_[2] = {};   // $D01E, $D01F
+  u8 latch_ = 0;            // $D019
+  u8 enable_ = 0;           // $D01A
+  int filled_ = 0;          // lines of this frame recorded so far
   std::array<Line, kRasterLines> lines_{};
   std::array<Line, kRasterLines> shown_{};  // the last whole frame
 };

@@ -98,12 +98,12 @@ TEST(Resident, HelloPrintsInTheUpperCaseSetWhenStartedOverTheLink) {
   assembler::run_passes(as, text, static_cast<i32>(text.size() - 1), sink, quiet);
   ASSERT_EQ(as.ERRORCOUNT, 0);
   ASSERT_TRUE(link::PRINT64(rig.l, command::msg::kClientStarted));
-  ASSERT_NE(rig.c64().vic().read(0x18) & 0x02, 0) << "the start selects lower case";
+  ASSERT_TRUE(rig.c64().vic().lower_case()) << "the start selects lower case";
   i32 address = as.LOADLINK;
   ASSERT_TRUE(link::C64JSR(rig.l, address, 0, 0, 0));
   int offers = 0;
   while (link::SENDSYNCCHAR(rig.l, 0) != link::kSent) ASSERT_LT(++offers, 1000);
-  EXPECT_EQ(rig.c64().vic().read(0x18) & 0x02, 0) << "hello.asm selects the upper-case set";
+  EXPECT_FALSE(rig.c64().vic().lower_case()) << "hello.asm selects the upper-case set";
   std::string screen = rig.c64().screen_text();
   EXPECT_EQ(screen.substr(0, screen.find('\n')), "HELLO, C64!");
 }

@@ -378,6 +378,122 @@ TEST(BrkNmiCollision, NmiDuringBrkTakesTheNmiVectorWithBSet) {
   EXPECT_EQ(cpu.PC, 0x3001);
 }
 
+// An NMI edge in the first four cycles of an IRQ's entry takes over its
+// vector (the pushed P keeps B clear); one later waits until the IRQ
+// handler's first instruction has run.
+TEST(InterruptTiming, NmiEarlyInAnIrqEntryTakesItsVector) {
+  struct Case {
+    u64 edge;  // cycles into the entry
+    u16 pc_after_entry;
+    u16 pc_after_next_step;
+  };
+  for (const Case& c : {Case{0, 0x3000, 0x3001}, Case{3, 0x3000, 0x3001}, Case{4, 0x4000, 0x4001},
+                        Case{6, 0x4000, 0x4001}}) {
+    SCOPED_TRACE(c.edge);
+    FlatRam ram;
+    Cpu cpu{ram};
+    ram.memory[0xFFFA] = 0x00, ram.memory[0xFFFB] = 0x30;
+    ram.memory[0xFFFE] = 0x00, ram.memory[0xFFFF] = 0x40;
+    ram.memory[0x1000] = ram.memory[0x3000] = ram.memory[0x4000] = 0xEA;
+    cpu.PC = 0x1000;
+    cpu.S = 0xFD;
+    cpu.P = flag::U;
+    cpu.irq(true);
+    const u64 start = cpu.cycles();
+    EXPECT_EQ(cpu.step(), 7u);  // the IRQ's entry
+    cpu.nmi(start + c.edge);    // as the machine reports it after the entry
+    EXPECT_EQ(cpu.PC, c.pc_after_entry);
+    EXPECT_EQ(ram.memory[0x01FB] & flag::B, 0);
+    cpu.step();
+    EXPECT_EQ(cpu.PC, c.pc_after_next_step);
+    if (c.pc_after_entry == 0x4000) {
+      EXPECT_EQ(cpu.step(), 7u) << "the NMI after the handler's first instruction";
+      EXPECT_EQ(cpu.PC, 0x3000);
+    }
+  }
+}
+
+// A line that falls in an instruction's last cycle is taken after the next
+// one; in its next to last cycle, right after it.
+TEST(InterruptTiming, IrqIsPolledInTheNextToLastCycle) {
+  for (u64 fell : {2u, 3u}) {  // NOP at cycles 0-1, then another at 2-3
+    SCOPED_TRACE(fell);
+    FlatRam ram;
+    Cpu cpu{ram};
+    ram.memory[0xFFFE] = 0x00, ram.memory[0xFFFF] = 0x40;
+    for (u16 a = 0x1000; a < 0x1004; ++a) ram.memory[a] = 0xEA;
+    cpu.PC = 0x1000;
+    cpu.S = 0xFD;
+    cpu.P = flag::U;
+    cpu.step();
+    cpu.irq(true, fell);
+    cpu.step();
+    if (fell == 2) {
+      EXPECT_EQ(cpu.step(), 7u);
+      EXPECT_EQ(cpu.PC, 0x4000);
+    } else {
+      EXPECT_EQ(cpu.step(), 2u);
+      EXPECT_EQ(cpu.step(), 7u);
+    }
+  }
+}
+
+// RDY low from cycle 100 until 143 (a Bad Line): the CPU stops in its
+// first read cycle from 100 on and goes on at 143; writes go on, so a line
+// takes 40 to 43 cycles. Each case runs, from `start`, one instruction and
+// the NOP after it; `ends` is the cycle the NOP ends.
+TEST(RdyHalt, StopsInTheFirstReadCycleSoALineTakes40To43Cycles) {
+  struct Case {
+    const char* what;
+    u64 start;
+    std::vector<u8> code;
+    u64 ends;
+  };
+  const std::vector<Case> cases = {
+      {"NOP reads at 100: 43", 100, {0xEA, 0xEA}, 147},
+      {"STA writes at 100, the NOP waits: 42", 97, {0x8D, 0x00, 0x20, 0xEA}, 145},
+      {"INC reads at 100: 43", 97, {0xEE, 0x00, 0x20, 0xEA}, 148},
+      {"INC writes at 100 and 101: 41", 96, {0xEE, 0x00, 0x20, 0xEA}, 145},
+      {"JSR pushes at 100 and 101, reads at 102: 41", 97, {0x20, 0x00, 0x30}, 146},
+      {"BRK pushes at 100 to 102: 40", 98, {0x00, 0xEA}, 147},
+      {"a NOP that ends at 100 goes on, the next waits: 43", 98, {0xEA, 0xEA}, 145},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlatRam ram;
+    Cpu cpu{ram};
+    u16 at = 0x1000;
+    int prefix = 0;
+    if (c.start % 2) ram.memory[at++] = 0x24, ram.memory[at++] = 0x00, ++prefix;  // BIT $00: 3
+    for (u64 n = (c.start - (c.start % 2) * 3) / 2; n > 0; --n) ram.memory[at++] = 0xEA, ++prefix;
+    for (u8 b : c.code) ram.memory[at++] = b;
+    ram.memory[0x3000] = 0xEA;                             // JSR's target
+    ram.memory[0xFFFE] = 0x00, ram.memory[0xFFFF] = 0x40;  // BRK's
+    ram.memory[0x4000] = 0xEA;
+    cpu.PC = 0x1000;
+    cpu.S = 0xFD;
+    cpu.P = flag::U | flag::I;
+    cpu.halt(100, 143);
+    for (int i = 0; i < prefix; ++i) cpu.step();
+    ASSERT_EQ(cpu.cycles(), c.start);
+    cpu.step();
+    cpu.step();
+    EXPECT_EQ(cpu.cycles(), c.ends);
+  }
+}
+
+TEST(RdyHalt, AWindowTakenBackBeforeItComesHoldsNothing) {
+  FlatRam ram;
+  Cpu cpu{ram};
+  for (u16 a = 0x1000; a < 0x1100; ++a) ram.memory[a] = 0xEA;
+  cpu.PC = 0x1000;
+  cpu.halt(10, 53);
+  cpu.step();
+  cpu.halt(0, 0);  // the condition went away (YSCROLL changed)
+  while (cpu.cycles() < 20) cpu.step();
+  EXPECT_EQ(cpu.cycles(), 20u);
+}
+
 TEST_F(InterruptTest, ResetLoadsVectorSetsIAndLowersS) {
   cpu.S = 0x00;  // as at power-on
   cpu.P = flag::U | flag::D;

@@ -116,6 +116,16 @@ TEST(Vic, TheRasterInterruptFiresOnItsLineOncePerFrame) {
   EXPECT_EQ(m.c64.jiffies(), 0u) << "CIA 1's interrupt was switched off";
 }
 
+// No sprites are drawn, so no collision is ever seen; a program's write
+// must not show up in them either.
+TEST(Vic, CollisionRegistersAreReadOnly) {
+  Machine m;
+  for (int reg : {0xD01E, 0xD01F, 0xD05E}) {
+    m.c64.write(static_cast<u16>(reg), 0xFF);
+    EXPECT_EQ(m.c64.read(static_cast<u16>(reg)), 0) << std::hex << reg;
+  }
+}
+
 TEST(Vic, NotesWhatThePictureDoesNotShow) {
   Machine m;
   EXPECT_EQ(m.c64.vic().not_shown(), "");
@@ -379,12 +389,17 @@ TEST(Kernal, RasterBarsShowInTheBorderOfTheirLines) {
   m.c64.run_frame();
   m.c64.run_frame();
   const Vic& vic = m.c64.vic();
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(vic.border_of_line(100 + i), i) << "line " << 100 + i;
-    EXPECT_EQ(vic.background_of_line(100 + i), i) << "line " << 100 + i;
+  // Lines 107 and 115 are Bad Lines (YSCROLL 3): the 43 cycles the VIC
+  // takes there make the loop miss the next line's start, so bars 7 and 14
+  // show on two lines each, as on a real C64; the background of 107 is
+  // written only after its end.
+  const int bars[] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 14, 15};
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(vic.border_of_line(100 + i), bars[i]) << "line " << 100 + i;
+    EXPECT_EQ(vic.background_of_line(100 + i), 100 + i == 107 ? 6 : bars[i]) << "line " << 100 + i;
   }
   EXPECT_EQ(vic.border_of_line(99), 0);
-  EXPECT_EQ(vic.border_of_line(116), 0);
+  EXPECT_EQ(vic.border_of_line(118), 0);
   EXPECT_EQ(vic.border_by_row()[6], 3) << "text row 6 sits beside line 103";
   // SPACE ends it, with the start-up colours back.
   m.c64.keyboard().press(*matrix_key(' '));

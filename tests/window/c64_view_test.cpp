@@ -108,7 +108,8 @@ TEST(RealTime, NeverHoldsBackAMachineRunAheadAndCatchesUpAtMostALittle) {
   EXPECT_EQ(real_time.run_to(c64, 1.0), 0u);
   u64 before = c64.cpu.cycles();
   real_time.run_to(c64, 1.02);  // from there, real time again
-  EXPECT_NEAR(static_cast<double>(c64.cpu.cycles() - before), 0.02 * sim::kPalClock, 20);
+  // The last instruction may overrun by its cycles and a Bad Line's 43.
+  EXPECT_NEAR(static_cast<double>(c64.cpu.cycles() - before), 0.02 * sim::kPalClock, 50);
   before = c64.cpu.cycles();
   real_time.run_to(c64, 100.0);  // the host slept
   EXPECT_LE(c64.cpu.cycles() - before,
