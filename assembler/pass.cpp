@@ -35,6 +35,9 @@ class SplitCache {
     out.equate = (c.flags & kEquate) != 0;
     out.origin = (c.flags & kOrigin) != 0;
     out.after_equals = (c.flags & kAfterEquals) != 0;
+    out.expression = (c.flags & kExpression) != 0;
+    out.faulty = false;
+    out.pseudo = static_cast<PseudoOp>(c.pseudo);
     out.entry = c.entry;
     out.symbol = c.symbol;
     out.parsed.MODE = c.mode;
@@ -50,7 +53,8 @@ class SplitCache {
       c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
       return;
     }
-    if (split.parsed.MODE < 1 || split.parsed.MODE > 0xff || !inside(line, split.parsed.VALUES))
+    if (split.faulty || split.parsed.MODE < 1 || split.parsed.MODE > 0xff ||
+        !inside(line, split.parsed.VALUES))
       return;
     const char* end = split.operand.data() + split.operand.size();
     if (split.operand.empty())
@@ -70,7 +74,9 @@ class SplitCache {
     c.values_at = at(split.parsed.VALUES);
     c.values_length = length(split.parsed.VALUES);
     c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
-                              (split.after_equals ? kAfterEquals : 0));
+                              (split.after_equals ? kAfterEquals : 0) |
+                              (split.expression ? kExpression : 0));
+    c.pseudo = static_cast<u8>(split.pseudo);
     c.entry = split.entry;
     c.symbol = split.symbol;
     c.mode = static_cast<u8>(split.parsed.MODE);
@@ -79,7 +85,7 @@ class SplitCache {
 
  private:
   static constexpr u8 kNone = 0;
-  static constexpr u8 kEquate = 1, kOrigin = 2, kAfterEquals = 4;
+  static constexpr u8 kEquate = 1, kOrigin = 2, kAfterEquals = 4, kExpression = 8;
   // Pieces are offsets and lengths in their line, one byte each: the
   // statement part of a line rarely runs past its 255th character.
   static constexpr std::ptrdiff_t kLongest = 255;
@@ -90,6 +96,7 @@ class SplitCache {
     i16 entry;
     i16 symbol;
     u8 mode;
+    u8 pseudo;  // PseudoOp
     u8 label_at, label_length;
     u8 word_at, word_length;
     u8 operand_at, operand_length;
@@ -113,19 +120,28 @@ template <class Lines>
 void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
                     Reporter& reporter, SplitCache* cache) {
   LineSplit split;
-  std::string values_store, error_store;
+  std::string values_store, error_store, line_store;
   state.LINES = 0;
+  state.zeropage = false;
   while (state.LINES < LINECOUNT) {
     state.LINES += 1;
     auto n = static_cast<std::size_t>(state.LINES);
     if (n >= TEXT.size()) continue;
     std::string_view line = TEXT[n];
     bool fresh = cache == nullptr || !cache->load(n, line.data(), split);
-    if (fresh) split_line(state.machine, strip_comment(line), split, values_store, error_store);
+    // A line with tabs is split from a copy, whose pieces the cache cannot
+    // keep as places in the line.
+    bool copied = false;
+    if (fresh) {
+      std::string_view code = strip_comment(line);
+      std::string_view untabbed = blanks_for_tabs(code, line_store);
+      copied = untabbed.data() != code.data();
+      split_line(state.machine, untabbed, split, values_store, error_store);
+    }
     i16 result = split.kind == LineSplit::Kind::nothing
                      ? kAccepted
                      : assemble_split(state, split, sink, reporter);
-    if (fresh && cache != nullptr) cache->store(n, line, split);
+    if (fresh && !copied && cache != nullptr) cache->store(n, line, split);
     if (result != kAccepted) return;
   }
 }
@@ -137,6 +153,8 @@ void run_both_passes(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& s
   state.LOADLINK = -1;
   state.symbols.clear();
   state.forward_origins.clear();
+  state.forward_sizes.clear();
+  state.zeropage_lines.clear();
   SplitCache cache(TEXT.size());
   for (i16 pass = 1; pass <= 2; ++pass) {
     state.PASS = pass;
@@ -166,11 +184,15 @@ std::string_view strip_comment(std::string_view line) {
   const void* semicolon = std::memchr(line.data(), ';', line.size());
   if (semicolon == nullptr) return line;
   std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(semicolon) - line.data());
-  if (std::memchr(line.data(), '"', cut) == nullptr) return line.substr(0, cut);
+  if (std::memchr(line.data(), '"', cut) == nullptr &&
+      std::memchr(line.data(), '\'', cut) == nullptr)
+    return line.substr(0, cut);
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
     else if (line[i] == ';' && !quoted) return line.substr(0, i);
+    // A character constant may be the character ';'.
+    else if (line[i] == '\'' && !quoted && i + 2 < line.size() && line[i + 2] == '\'') i += 2;
   }
   return line;
 }

@@ -81,25 +81,41 @@ class BatchReporter final : public assembler::Reporter {
     listing_[line] = {address, std::vector<u8>(bytes.begin(), bytes.end())};
   }
 
+  static constexpr std::size_t kListedBytes = 3;
+  // "AAAA  XX XX XX", blank-padded to 16 columns: bytes from `from` on.
+  static std::string listing_field(i32 address, const std::vector<u8>& bytes, std::size_t from) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04X ",
+                  static_cast<unsigned>((address + static_cast<i32>(from)) & 0xffff));
+    std::string field = buf;
+    for (std::size_t i = from; i < bytes.size() && i < from + kListedBytes; ++i) {
+      std::snprintf(buf, sizeof buf, " %02X", bytes[i]);
+      field += buf;
+    }
+    field.resize(16, ' ');
+    return field;
+  }
+
   std::string listing(const text::SourceLines& text) const {
     std::string out;
-    char buf[32];
     for (std::size_t line = 1; line < text.size(); ++line) {
       auto it = listing_.find(static_cast<i32>(line));
       if (it == listing_.end()) {
         out += "                ";
       } else {
-        std::snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(it->second.first));
-        std::string field = buf;
-        for (u8 b : it->second.second) {
-          std::snprintf(buf, sizeof buf, " %02X", b);
-          field += buf;
-        }
-        field.resize(16, ' ');
-        out += field;
+        out += listing_field(it->second.first, it->second.second, 0);
       }
       out += text[line];
       out += '\n';
+      // Data runs on over lines of its own, three bytes each.
+      if (it == listing_.end()) continue;
+      const std::vector<u8>& bytes = it->second.second;
+      for (std::size_t from = kListedBytes; from < bytes.size(); from += kListedBytes) {
+        std::string more = listing_field(it->second.first, bytes, from);
+        while (!more.empty() && more.back() == ' ') more.pop_back();
+        out += more;
+        out += '\n';
+      }
     }
     return out;
   }

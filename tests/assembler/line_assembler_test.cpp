@@ -214,13 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
             "LDA A", 2, {}, kRejected, kNotAvailable, 1, {"00007  LDA A", kNotAvailableReport}},
         LineCase{"STA", 1, {}, kRejected, kNotAvailable, 1, {"00007  STA ", kNotAvailableReport}},
         // One bad operand fails twice: the syntax, then the mode search.
-        LineCase{"LDA  #1",
+        LineCase{"LDA @1",
                  2,
                  {},
                  kRejected,
                  kNotAvailable,
                  2,
-                 {"00007  LDA  #1", "ERROR: Bad character ` '.", "00007  LDA  #1",
+                 {"00007  LDA @1", "ERROR: Bad character `@'.", "00007  LDA @1",
                   kNotAvailableReport}},
         LineCase{"LDA (10",
                  1,
@@ -229,13 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kNotAvailable,
                  2,
                  {"00007  LDA (10", "ERROR: ) missing", "00007  LDA (10", kNotAvailableReport}},
-        LineCase{"LOOP LDA 10+1",
+        LineCase{"LOOP LDA 10~1",
                  2,
                  {},
                  kRejected,
                  kNotAvailable,
                  2,
-                 {"00007 LOOP LDA 10+1", "ERROR: bad character `+'", "00007 LOOP LDA 10+1",
+                 {"00007 LOOP LDA 10~1", "ERROR: bad character `~'", "00007 LOOP LDA 10~1",
                   kNotAvailableReport}},
         // Undefined symbols in the second pass, for every operand size and selector.
         LineCase{
@@ -425,11 +425,10 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, OperandSyntax,
     testing::Values(
         // state 0
-        SyntaxCase{" #1", "Bad character ` '."}, SyntaxCase{"-1", "Bad character `-'."},
-        SyntaxCase{"@", "Bad character `@'."},
+        SyntaxCase{"~#1", "Bad character `~'."}, SyntaxCase{"@", "Bad character `@'."},
         // state 1
         SyntaxCase{"(10", ") missing"}, SyntaxCase{"(", ") missing"},
-        SyntaxCase{"(1+0)", "bad character `+'."}, SyntaxCase{"( 10)", "bad character ` '."},
+        SyntaxCase{"(1~0)", "bad character `~'."}, SyntaxCase{"( 10)", "bad character ` '."},
         // state 2
         SyntaxCase{"(10,Y)", "Indexed by something other than x."},
         SyntaxCase{"(10,", "Indexed by something other than x."},
@@ -446,9 +445,9 @@ INSTANTIATE_TEST_SUITE_P(
         // state 7
         SyntaxCase{"(10),YZ", "bad index (should be y)"},
         // state 8
-        SyntaxCase{"#1+2", "bad character `+'."}, SyntaxCase{"#(1)", "bad character `('."},
+        SyntaxCase{"#1~2", "bad character `~'."}, SyntaxCase{"#(1)", "bad character `('."},
         // state 10, without a closing period
-        SyntaxCase{"10+1", "bad character `+'"}, SyntaxCase{"A+1", "bad character `+'"},
+        SyntaxCase{"10~1", "bad character `~'"}, SyntaxCase{"A~1", "bad character `~'"},
         SyntaxCase{"10 ,X", "bad character ` '"},
         // state 11: the whole rest of the operand
         SyntaxCase{"10,Z9", "Bad index `Z9' (x or y expected)"},
@@ -461,6 +460,26 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"AB\"CD", "quotation mark missing"},
         SyntaxCase{"\"AB\"\"", "quotation mark missing"}),
     test_support::ByPrinted());
+
+// Operands the machine refuses that a line reads as expressions (see
+// expression_test.cpp): the machine's own messages for them.
+class OperandMachineAlone : public testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(OperandMachineAlone, GivesTheMessage) {
+  Operand op = parse_operand(GetParam().operand);
+  EXPECT_EQ(op.MODE, BAD);
+  EXPECT_EQ(op.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, OperandMachineAlone,
+                         testing::Values(SyntaxCase{" #1", "Bad character ` '."},
+                                         SyntaxCase{"-1", "Bad character `-'."},
+                                         SyntaxCase{"(1+0)", "bad character `+'."},
+                                         SyntaxCase{"#1+2", "bad character `+'."},
+                                         SyntaxCase{"10+1", "bad character `+'"},
+                                         SyntaxCase{"A+1", "bad character `+'"},
+                                         SyntaxCase{"10\t", "bad character `^I'"}),
+                         test_support::ByPrinted());
 
 // Control bytes in a bad operand reach no screen raw: the message and the
 // report line show them in caret form.
@@ -492,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ControlCase{"\0"sv, "Bad character `^@'.", "00007  LDA ^@"},
         ControlCase{"#\x01"sv, "bad character `^A'.", "00007  LDA #^A"},
-        ControlCase{"10\t"sv, "bad character `^I'", "00007  LDA 10^I"},
+        ControlCase{"10\x02"sv, "bad character `^B'", "00007  LDA 10^B"},
         ControlCase{"(10)\x7f"sv, "bad character `^?' - `,' or `)' expected", "00007  LDA (10)^?"},
         ControlCase{"10,\0\x1b"sv, "Bad index `^@^[' (x or y expected)", "00007  LDA 10,^@^["}));
 
@@ -552,9 +571,9 @@ TEST(ReportLine, FiveDigitsThenLabelWordAndOperand) {
 
 TEST_F(LineAssembler, ReportLineCarriesTheLineNumber) {
   s.LINES = 12;
-  EXPECT_EQ(assemble("LOOP LDA #1+2", 2), kRejected);
+  EXPECT_EQ(assemble("LOOP LDA #1~2", 2), kRejected);
   ASSERT_FALSE(reporter.printed.empty());
-  EXPECT_EQ(reporter.printed[0], "00012 LOOP LDA #1+2");
+  EXPECT_EQ(reporter.printed[0], "00012 LOOP LDA #1~2");
   s.LINES = 1234567;
   reporter.printed.clear();
   EXPECT_EQ(assemble("STA #1", 2), kRejected);
@@ -637,10 +656,10 @@ TEST_F(LineAssembler, EquateIsDefinedInTheFirstPassOnly) {
 }
 
 TEST_F(LineAssembler, EquateWithABadOperandFailsOnceAndStillDefines) {
-  EXPECT_EQ(assemble("X = 1+2", 1), kRejected);
+  EXPECT_EQ(assemble("X = 1~2", 1), kRejected);
   EXPECT_EQ(s.ERRORCOUNT, 1);
   EXPECT_EQ(reporter.printed,
-            (std::vector<std::string>{"00007 X = 1+2", "ERROR: bad character `+'"}));
+            (std::vector<std::string>{"00007 X = 1~2", "ERROR: bad character `~'"}));
   EXPECT_EQ(LABELVALUE(s, "X"), (Value{1}));  // the raw text after "=" is evaluated
 }
 
