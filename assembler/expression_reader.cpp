@@ -143,7 +143,8 @@ class Reader {
       case Binary::subtract: return combine(a, b, x - y);
       case Binary::multiply: return combine(a, b, x * y);
       case Binary::divide:
-        if (b.fault == Fault::none && y == 0) return fail(msg::kDivisionByZero);
+        if (state_ != nullptr && b.fault == Fault::none && y == 0)
+          return fail(msg::kDivisionByZero);
         return combine(a, b, y == 0 ? 0 : x / y);  // C++ truncates toward zero
     }
     return a;

@@ -356,9 +356,16 @@ namespace {
 // Where the machine refused the operand, an expression with operators may
 // give it its meaning; where it took it, a number running into other
 // characters is still a fault.
+// A "*" after the first term is multiplication: the one-term reading took
+// the first term and dropped the rest.
+bool multiplies(std::string_view values) {
+  std::size_t at = values.find_first_not_of("<>");
+  return at != std::string_view::npos && values.find('*', at + 1) != std::string_view::npos;
+}
+
 void read_expressions(LineSplit& out, std::string_view rest) {
   OperandView& parsed = out.parsed;
-  if (parsed.MODE >= 1) {
+  if (parsed.MODE >= 1 && !multiplies(out.equate ? rest : parsed.VALUES)) {
     if (has_bad_number(out.equate ? rest : parsed.VALUES)) {
       parsed.MODE = BAD;
       parsed.error = msg::kBadNumber;
@@ -366,6 +373,7 @@ void read_expressions(LineSplit& out, std::string_view rest) {
     }
     return;
   }
+  if (parsed.MODE >= 1) parsed.error = {};  // "none" below keeps the machine's reading
   ExpressionOperand e = out.equate ? read_expression_value(rest) : read_expression_operand(rest);
   if (e.outcome == ExpressionOperand::Outcome::operand) {
     parsed = OperandView{e.MODE, e.VALUES, {}};

@@ -336,6 +336,10 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   i32 linecount = text.size() == 0 ? 0 : static_cast<i32>(text.size() - 1);
   state.ASSDEST = 0;
   state.OUTFILE = options.object;
+  // !BINARY files are found beside the source.
+  state.files = &env.files;
+  if (auto slash = options.source.rfind('/'); slash != std::string::npos)
+    state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 
   BatchReporter reporter(options, env.out, env.err);
   assembler::ObjectImage image;
