@@ -57,6 +57,9 @@ class DataReader {
       : s_(state), text_(text), out_(out) {}
 
   DataResult run(PseudoOp op) {
+    // Character constants among the values are converted as the text is.
+    if (op == PseudoOp::pet) character_ = petscii;
+    if (op == PseudoOp::scr) character_ = screen_code;
     switch (op) {
       case PseudoOp::byte: list(1, false, op); break;
       case PseudoOp::word: list(2, false, op); break;
@@ -88,7 +91,7 @@ class DataReader {
   bool value(Value& v) {
     skip_blanks();
     Reading r = read_expression(s_, text_.substr(at_),
-                                s_.PASS == 0 ? Symbols::absent : Symbols::table);
+                                s_.PASS == 0 ? Symbols::absent : Symbols::table, character_);
     if (!r.error.empty()) {
       if (r.foreign && at_ + r.end < text_.size())
         fail(bad_character(text_.substr(at_ + r.end, 1)));
@@ -256,6 +259,7 @@ class DataReader {
   std::vector<u8>& out_;
   std::size_t at_ = 0;
   DataResult result_;
+  CharacterCode character_ = nullptr;
 };
 
 }  // namespace

@@ -63,8 +63,8 @@ Value combine(const Value& a, const Value& b, i64 number) {
 
 class Reader {
  public:
-  Reader(State* state, std::string_view text, Symbols symbols)
-      : state_(state), text_(text), symbols_(symbols) {}
+  Reader(State* state, std::string_view text, Symbols symbols, CharacterCode convert)
+      : state_(state), text_(text), symbols_(symbols), character_(convert) {}
 
   Reading read() {
     Value v = climb(0);
@@ -211,9 +211,9 @@ class Reader {
   // 'c': the code of the character as it stands in the source.
   Value character() {
     if (at_ + 2 >= text_.size() || text_[at_ + 2] != '\'') return fail(msg::kBadCharConstant);
-    auto code = static_cast<unsigned char>(text_[at_ + 1]);
+    auto code = static_cast<u8>(text_[at_ + 1]);
     at_ += 3;
-    return Value{code};
+    return Value{character_ != nullptr ? character_(code) : code};
   }
 
   Value symbol() {
@@ -227,6 +227,7 @@ class Reader {
   State* state_;
   std::string_view text_;
   Symbols symbols_;
+  CharacterCode character_;
   std::size_t at_ = 0;
   bool failed_ = false;
   bool foreign_ = false;
@@ -235,12 +236,13 @@ class Reader {
 
 }  // namespace
 
-Reading read_expression(State& state, std::string_view text, Symbols symbols) {
-  return Reader(&state, text, symbols).read();
+Reading read_expression(State& state, std::string_view text, Symbols symbols,
+                        CharacterCode character) {
+  return Reader(&state, text, symbols, character).read();
 }
 
 Reading scan_expression(std::string_view text) {
-  return Reader(nullptr, text, Symbols::none).read();
+  return Reader(nullptr, text, Symbols::none, nullptr).read();
 }
 
 bool has_bad_number(std::string_view text) {

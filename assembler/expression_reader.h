@@ -53,7 +53,11 @@ enum class Symbols : u8 {
 // The longest expression at the start of `text`. It ends at the first
 // character that cannot continue it (a blank, ",", ")", the end); a value
 // expected but not found is an error.
-Reading read_expression(State& state, std::string_view text, Symbols symbols);
+// `character` turns the code of a character constant into its value: in
+// !PET and !SCR the constants are converted as the strings are.
+using CharacterCode = u8 (*)(u8);
+Reading read_expression(State& state, std::string_view text, Symbols symbols,
+                        CharacterCode character = nullptr);
 
 // The form alone, with no state: where the expression at the start of
 // `text` ends, or its error.

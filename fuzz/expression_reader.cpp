@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)assembler::REGISTERLABEL(*state, "ZERO", assembler::Value{0});
   (void)assembler::REGISTERLABEL(*state, "BIG", assembler::Value{0x7fffffff});
   assembler::Reading form = assembler::scan_expression(text);
-  for (auto symbols : {assembler::Symbols::none, assembler::Symbols::absent,
-                       assembler::Symbols::table}) {
+  for (auto symbols :
+       {assembler::Symbols::none, assembler::Symbols::absent, assembler::Symbols::table}) {
     assembler::Reading r = assembler::read_expression(*state, text, symbols);
     if (r.end > text.size()) std::abort();
     // Values never change where an expression ends, only whether it fails.
