@@ -50,6 +50,8 @@ constexpr const char* kOptions =
     "                  never from the command line\n"
     "  --run           with --send: start the program at its load address\n"
     "  -h, --help      print this text\n"
+    "The source language (expressions, !BYTE, !WORD, !TEXT, !PET, !SCR, !FILL,\n"
+    "!BINARY, !ZEROPAGE) is described in docs/language.md.\n"
     "Errors go to standard error as SOURCE:LINE: error: MESSAGE.\n"
     "tavro.opc is read from the current directory, else from the data directory.\n"
     "Exit status: 0 assembled (and sent, and started), 1 assembly errors,\n"

@@ -241,6 +241,15 @@ TEST_F(AsmCommand, HelpPrintsTheUsage) {
   EXPECT_EQ(err.str(), "");
 }
 
+TEST_F(AsmCommand, HelpAndManualPageNameTheLanguageDescription) {
+  EXPECT_EQ(run({"--help"}), kExitOk);
+  EXPECT_NE(out.str().find("docs/language.md"), std::string::npos) << out.str();
+  EXPECT_NE(read_file(TAVRO_DATA "/../man/tavro-asm.1").find("docs/language.md"),
+            std::string::npos);
+  EXPECT_NE(read_file(TAVRO_DATA "/../docs/language.md").find("# The TAVRO source language"),
+            std::string::npos);
+}
+
 // Every option the parser takes is explained, and the text fits a terminal.
 TEST_F(AsmCommand, HelpExplainsEveryOption) {
   for (const char* flag : {"--help", "-h"}) {
