@@ -245,15 +245,32 @@ Reading scan_expression(std::string_view text) {
   return Reader(nullptr, text, Symbols::none, nullptr).read();
 }
 
+// Every operand of every pass comes through here: a scan of the one term,
+// without the reader.
 bool has_bad_number(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == '<' || text[at] == '>')) ++at;
-  if (at >= text.size()) return false;
+  std::size_t at = 0, n = text.size();
+  while (at < n && (text[at] == '<' || text[at] == '>')) ++at;
+  if (at >= n) return false;
   char c = text[at];
-  if (c != '$' && c != '%' && !is_digit(c)) return false;
-  // A prefix without digits ("$" alone) is read as 0, as it always was.
-  if (!is_digit(c) && (at + 1 >= text.size() || text::hex_digit(text[at + 1]) < 0)) return false;
-  return scan_expression(text.substr(at)).error == msg::kBadNumber;
+  std::size_t digits = 0;
+  if (c == '$' || c == '%') {
+    int base = c == '$' ? 16 : 2;
+    for (++at; at < n; ++at, ++digits) {
+      int d = text::hex_digit(text[at]);
+      if (d < 0 || d >= base) break;
+    }
+    // A prefix without digits ("$" alone) is read as 0, as it always was.
+    if (digits == 0) return c == '%' ? at < n && runs_on(text[at]) : false;
+  } else if (is_digit(c)) {
+    while (at < n && is_digit(text[at])) ++at;
+    char e = at < n ? text[at] : '\0';
+    if ((e == 'E' || e == 'e' || e == 'D' || e == 'd') && at + 1 < n && is_digit(text[at + 1]))
+      for (++at; at < n && is_digit(text[at]); ++at) {
+      }
+  } else {
+    return false;
+  }
+  return at < n && runs_on(text[at]);
 }
 
 }  // namespace tavro::assembler

@@ -55,13 +55,22 @@ class LineRun {
   [[nodiscard]] i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
   // The value of an operand or of the text after "=", by the reader the
   // split chose; `error` says why an expression has none.
-  Value value_of(std::string_view text, std::string_view& error);
+  Value value_of(std::string_view text, std::string_view& error) {
+    if (!parts_.expression) [[likely]]
+      return GETVALUE(s_, text);
+    return expression_value(text, error);
+  }
+  [[gnu::noinline]] Value expression_value(std::string_view text, std::string_view& error);
   // The zero-page form for an absolute one, or null: while !ZEROPAGE ON
   // holds and the value is known in the first pass and fits a byte; the
   // second pass follows the first.
-  const INSTRUCTIONTYPE* zero_page_form(const INSTRUCTIONTYPE& entry, const Value& v);
-  [[nodiscard]] i16 statement();  // a "!" statement
+  [[gnu::noinline]] const INSTRUCTIONTYPE* zero_page_form(const INSTRUCTIONTYPE& entry,
+                                                          const Value& v);
+  [[nodiscard, gnu::noinline]] i16 statement();  // a "!" statement
   [[nodiscard]] i16 put_data();
+  // The lines of new forms in the editor's check and the equates: out of
+  // the way of the instructions that make up most lines.
+  [[nodiscard, gnu::noinline]] i16 expression_check(std::string_view text);
   // Checks an operand value in the second pass; kAccepted when it may be
   // emitted. `limit` is the first value that does not fit.
   [[nodiscard]] i16 check_operand(const Value& v, i32 limit);
@@ -158,8 +167,7 @@ i16 LineRun::check_operand(const Value& v, i32 limit) {
   return fail_error(limit == 256 ? msg::kByteRange : msg::kWordRange);
 }
 
-Value LineRun::value_of(std::string_view text, std::string_view& error) {
-  if (!parts_.expression) return GETVALUE(s_, text);
+Value LineRun::expression_value(std::string_view text, std::string_view& error) {
   Reading r = read_expression(s_, text, s_.PASS == 0 ? Symbols::absent : Symbols::table);
   error = r.error;
   return r.value;
@@ -187,7 +195,7 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
     std::string_view error;
     v = value_of(VALUES, error);
     if (!error.empty()) return fail_error(error);
-    if (length == 2 && (s_.zeropage || s_.PASS == 2)) {
+    if (length == 2 && (s_.zeropage || (s_.PASS == 2 && !s_.zeropage_lines.empty()))) {
       if (const INSTRUCTIONTYPE* zero = zero_page_form(*form, v)) {
         form = zero;
         length = 1;
@@ -253,10 +261,8 @@ i16 LineRun::run() {
         if (parts_.origin && check_origin(v) != kAccepted) return kRejected;
         if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
       }
-    } else if (parts_.expression) {
-      std::string_view error;
-      (void)value_of(parts_.operand, error);
-      if (!error.empty()) return fail_error(error);
+    } else if (parts_.expression && expression_check(parts_.operand) != kAccepted) {
+      return kRejected;
     }
   } else if (parts_.pseudo != PseudoOp::none) {
     // The statement runs once the label has its address.
@@ -279,15 +285,17 @@ i16 LineRun::run() {
   if (s_.PASS == 0) {
     // The editor's check: an expression's own faults (a division by zero)
     // show without waiting for an assembly.
-    if (parts_.expression) {
-      std::string_view error;
-      (void)value_of(operand.VALUES, error);
-      if (!error.empty()) return fail_error(error);
-    }
+    if (parts_.expression && expression_check(operand.VALUES) != kAccepted) return kRejected;
     return result;
   }
   i16 emitted = emit(*entry, operand.VALUES);
   return emitted != kAccepted ? emitted : result;
+}
+
+i16 LineRun::expression_check(std::string_view text) {
+  std::string_view error;
+  (void)value_of(text, error);
+  return error.empty() ? kAccepted : fail_error(error);
 }
 
 i16 LineRun::statement() {
@@ -324,8 +332,24 @@ i16 LineRun::put_data() {
 
 }  // namespace
 
+namespace {
+
+// Every line of every pass is looked at: eight characters at a time.
+bool has_tab(std::string_view line) {
+  namespace w = text::words;
+  constexpr std::uint64_t kTabs = 0x0909090909090909ull;
+  std::size_t at = 0;
+  for (; at + 8 <= line.size(); at += 8)
+    if (w::zero_bytes(w::load8(line.data() + at) ^ kTabs) != 0) return true;
+  for (; at < line.size(); ++at)
+    if (line[at] == '\t') return true;
+  return false;
+}
+
+}  // namespace
+
 std::string_view blanks_for_tabs(std::string_view line, std::string& store) {
-  if (std::memchr(line.data(), '\t', line.size()) == nullptr) return line;
+  if (!has_tab(line)) return line;
   store.assign(line);
   bool quoted = false;
   for (std::size_t i = 0; i < store.size(); ++i) {
@@ -359,14 +383,22 @@ namespace {
 // A "*" after the first term is multiplication: the one-term reading took
 // the first term and dropped the rest.
 bool multiplies(std::string_view values) {
-  std::size_t at = values.find_first_not_of("<>");
-  return at != std::string_view::npos && values.find('*', at + 1) != std::string_view::npos;
+  // Operands are short: a loop beats a call.
+  std::size_t at = 0;
+  while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
+  for (++at; at < values.size(); ++at)
+    if (values[at] == '*') return true;
+  return false;
 }
 
 void read_expressions(LineSplit& out, std::string_view rest) {
   OperandView& parsed = out.parsed;
-  if (parsed.MODE >= 1 && !multiplies(out.equate ? rest : parsed.VALUES)) {
-    if (has_bad_number(out.equate ? rest : parsed.VALUES)) {
+  std::string_view values = out.equate ? rest : parsed.VALUES;
+  if (parsed.MODE >= 1 && !multiplies(values)) {
+    // Most operands are symbols: only a number can be a bad one.
+    char first = values.empty() ? '\0' : values[0];
+    bool number = first == '$' || first == '<' || first == '>' || (first >= '0' && first <= '9');
+    if (number && has_bad_number(values)) {
       parsed.MODE = BAD;
       parsed.error = msg::kBadNumber;
       out.faulty = true;
@@ -398,7 +430,7 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   i16 mnemonic = first.size() >= 2 ? machine.mnemonic(mnemonic_code(first)) : i16{0};
   if (mnemonic != 0) {
     word = first;
-  } else if ((pseudo = pseudo_op(first)) != PseudoOp::none) {
+  } else if (first[0] == '!' && (pseudo = pseudo_op(first)) != PseudoOp::none) {
     word = first;
   } else {
     label = first;
@@ -417,8 +449,7 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
     }
   }
   // Blanks after the word are one blank, as between the other fields.
-  rest = std::string_view(rest.data() + text::words::skip_blanks(rest, 0),
-                          rest.size() - text::words::skip_blanks(rest, 0));
+  if (!rest.empty() && rest[0] == ' ') rest = rest.substr(text::words::skip_blanks(rest, 0));
   out.kind = LineSplit::Kind::statement;
   out.label = label;
   out.word = word;

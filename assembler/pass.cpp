@@ -24,7 +24,7 @@ class SplitCache {
 
   // Fills `out` from line `n` (whose text starts at `text`); false when the
   // line has no stored split.
-  bool load(std::size_t n, const char* text, LineSplit& out) const {
+  [[gnu::always_inline]] bool load(std::size_t n, const char* text, LineSplit& out) const {
     const Stored& c = lines_[n];
     if (c.kind == kNone) return false;
     out.kind = static_cast<LineSplit::Kind>(c.kind - 1);
@@ -47,7 +47,7 @@ class SplitCache {
   }
 
   // Keeps the split of line `n` once the first pass has assembled it.
-  void store(std::size_t n, std::string_view line, const LineSplit& split) {
+  [[gnu::always_inline]] void store(std::size_t n, std::string_view line, const LineSplit& split) {
     Stored& c = lines_[n];
     if (split.kind != LineSplit::Kind::statement) {
       c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
@@ -120,7 +120,7 @@ template <class Lines>
 void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
                     Reporter& reporter, SplitCache* cache) {
   LineSplit split;
-  std::string values_store, error_store, line_store;
+  std::string values_store, error_store;
   state.LINES = 0;
   state.zeropage = false;
   while (state.LINES < LINECOUNT) {
@@ -129,19 +129,12 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
     if (n >= TEXT.size()) continue;
     std::string_view line = TEXT[n];
     bool fresh = cache == nullptr || !cache->load(n, line.data(), split);
-    // A line with tabs is split from a copy, whose pieces the cache cannot
-    // keep as places in the line.
-    bool copied = false;
-    if (fresh) {
-      std::string_view code = strip_comment(line);
-      std::string_view untabbed = blanks_for_tabs(code, line_store);
-      copied = untabbed.data() != code.data();
-      split_line(state.machine, untabbed, split, values_store, error_store);
-    }
+    // The source reader has made every tab a blank already.
+    if (fresh) split_line(state.machine, strip_comment(line), split, values_store, error_store);
     i16 result = split.kind == LineSplit::Kind::nothing
                      ? kAccepted
                      : assemble_split(state, split, sink, reporter);
-    if (fresh && !copied && cache != nullptr) cache->store(n, line, split);
+    if (fresh && cache != nullptr) cache->store(n, line, split);
     if (result != kAccepted) return;
   }
 }

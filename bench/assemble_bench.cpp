@@ -36,12 +36,14 @@ struct Corpus {
   tavro::i32 linecount = 0;        // line 0 is the title, never assembled
 };
 
-const Corpus& corpus(int lines) {
-  static std::map<int, Corpus> cache;
-  auto [it, fresh] = cache.try_emplace(lines);
+// `data`: the percentage of data statements among the instructions.
+const Corpus& corpus(int lines, int data = 0) {
+  static std::map<std::pair<int, int>, Corpus> cache;
+  auto [it, fresh] = cache.try_emplace({lines, data});
   if (fresh) {
     tavro::bench::GenOptions options;
     options.lines = lines;
+    options.data_percent = data;
     it->second.text = tavro::bench::generate_source(options);
     it->second.lines = tavro::text::read_source_lines(it->second.text);
     it->second.linecount = static_cast<tavro::i32>(it->second.lines.size() - 1);
@@ -99,6 +101,21 @@ void BM_SourceLines(benchmark::State& bm) {
 // Both passes, as the assemble command runs them.
 void BM_TwoPasses(benchmark::State& bm) {
   const Corpus& c = corpus(static_cast<int>(bm.range(0)));
+  auto state = machine_state();
+  tavro::assembler::NullReporter reporter;
+  for (auto _ : bm) {
+    tavro::assembler::ObjectImage image;
+    tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
+    image.finish(state->POSS);
+    benchmark::DoNotOptimize(image.bytes().data());
+  }
+  if (no_errors(bm, *state)) count_lines(bm, c, 2);
+}
+
+// Both passes over a source whose lines are a fifth data statements.
+constexpr int kDataPercent = 20;
+void BM_TwoPassesWithData(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)), kDataPercent);
   auto state = machine_state();
   tavro::assembler::NullReporter reporter;
   for (auto _ : bm) {
@@ -175,6 +192,7 @@ void sizes_and_passes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ReadSource)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceLines)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPasses)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPassesWithData)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)
     ->Apply(sizes_and_passes)
     ->ArgNames({"lines", "pass"})

@@ -19,6 +19,7 @@
 #include "platform/headless/memory_files.h"
 #include "tests/support/case_name.h"
 #include "tests/support/test_files.h"
+#include "text/source_file.h"
 
 namespace tavro::assembler {
 namespace {
@@ -179,8 +180,10 @@ Assembled assemble(const std::vector<std::string>& program,
   auto state = std::make_unique<State>();
   state->machine = shipped_table();
   state->files = files;
-  std::vector<std::string> text{"; title"};
-  text.insert(text.end(), program.begin(), program.end());
+  // Through the source reader, as a file reaches the passes.
+  std::string file = "; title\n";
+  for (const std::string& line : program) file += line + "\n";
+  std::vector<std::string> text = text::read_source_lines(file);
   Transcript transcript;
   ObjectImage image;
   run_passes(*state, text, static_cast<i32>(program.size()), image, transcript);
@@ -245,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"blanks_and_tabs",
                    {" LDA   #1", "\tLDX\t#2", "L\tLDY\t\t#3 ;\tc"},
                    {0xA9, 1, 0xA2, 2, 0xA0, 3}},
-        SourceCase{"tab_inside_quotes_stays", {" !TX \"\t\"", "\t!BY\t1,\t2"}, {9, 1, 2}}),
+        // A file's reader makes every tab a blank, inside quotes too.
+        SourceCase{"tabs_in_a_file_are_blanks", {" !TX \"\t\"", "\t!BY\t1,\t2"}, {32, 1, 2}}),
     test_support::ByPrinted());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,6 +354,27 @@ TEST(SourceListing, ReportsEveryByteOfALineOnce) {
   ObjectImage image;
   run_passes(*state, text, 3, image, emitted);
   EXPECT_EQ(emitted.seen, (std::vector<std::array<int, 3>>{{2, 0xC000, 300}, {3, 0xC12C, 1}}));
+}
+
+// The editor's check of a line, which no reader has touched: tabs between
+// the fields are blanks, inside quotes they stay.
+TEST(SourceTabs, SeparateTheFieldsOfALineAndStayInsideQuotes) {
+  auto state = std::make_unique<State>();
+  state->machine = shipped_table();
+  state->PASS = 1;
+  state->PC = 0x1000;
+  class Collected final : public ByteSink {
+   public:
+    bool put(i32, u8 byte) override {
+      got.push_back(byte);
+      return true;
+    }
+    std::vector<int> got;
+  } sink;
+  NullReporter reporter;
+  for (const char* line : {"\tLDA\t#1", "L\tLDX\t\t#2", " !TX \"\t\"", "\t!BY\t';',\t'\t'"})
+    EXPECT_EQ(ASSEMBLELINE(*state, line, sink, reporter), kAccepted) << line;
+  EXPECT_EQ(sink.got, (std::vector<int>{0xA9, 1, 0xA2, 2, 9, ';', 9}));
 }
 
 // ---------------------------------------------------------------------------
