@@ -377,9 +377,6 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
 
 namespace {
 
-// Where the machine refused the operand, an expression with operators may
-// give it its meaning; where it took it, a number running into other
-// characters is still a fault.
 // A "*" after the first term is multiplication: the one-term reading took
 // the first term and dropped the rest.
 bool multiplies(std::string_view values) {
@@ -391,6 +388,9 @@ bool multiplies(std::string_view values) {
   return false;
 }
 
+// Where the machine refused the operand (or would drop a product), an
+// expression with operators may give it its meaning; where it took it, a
+// number running into other characters is still a fault.
 void read_expressions(LineSplit& out, std::string_view rest) {
   OperandView& parsed = out.parsed;
   std::string_view values = out.equate ? rest : parsed.VALUES;
