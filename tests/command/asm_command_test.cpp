@@ -188,6 +188,21 @@ TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
             "1005  4C 00 10   JMP LOOP\n");
 }
 
+TEST_F(AsmCommand, ListingPutsLongDataOverSeveralLines) {
+  files.files["x.asm"] = program({"* = $1000", "T !BYTE 1,2,3,4,5,6,7", " !WORD T", " RTS"});
+  ASSERT_EQ(run({"x.asm", "--list", "x.lst", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lst"],
+            "                * = $1000\n"
+            "1000  01 02 03  T !BYTE 1,2,3,4,5,6,7\n"
+            "1003  04 05 06\n"
+            "1006  07\n"
+            "1007  00 10      !WORD T\n"
+            "1009  60         RTS\n");
+  EXPECT_EQ(files.files["x.lbl"], "al C:1000 .T\n");
+  EXPECT_EQ(files.files["x.prg"],
+            std::string("\x00\x10\x01\x02\x03\x04\x05\x06\x07\x00\x10\x60", 12));
+}
+
 TEST_F(AsmCommand, UnusableSourceIsOneLineAndExitTwo) {
   files.files["locked.asm"] = program({"RTS"});
   files.unreadable.insert("locked.asm");
