@@ -212,7 +212,8 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
     i16 checked = kAccepted;
     if (entry.MODE == RELATIVE) {
       checked = check_operand(v, kAddressLimit);
-      i32 offset = v.number - (s_.PC + 2);
+      // In 64 bits: an expression may give any 32-bit value, far below PC.
+      i64 offset = i64{v.number} - (i64{s_.PC} + 2);
       if (checked == kAccepted && s_.PASS == 2 && (offset < -128 || offset > 127))
         checked = fail_error(msg::kBranchRange);
       bytes[1] = static_cast<u8>(offset & 255);

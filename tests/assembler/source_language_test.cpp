@@ -337,6 +337,13 @@ TEST(SourceBinary, IsFoundInTheIncludeFolder) {
   EXPECT_EQ(image.bytes(), (std::vector<u8>{0, 0, 'Q'}));
 }
 
+TEST(SourceBranch, ToAValueFarOutsideMemoryIsARangeError) {
+  for (const char* target : {"-$7FFFFFFF-1", "$7FFFFFFF", "-1"}) {
+    Assembled a = assemble({"* = $1000", " BNE " + std::string(target)});
+    EXPECT_EQ(a.errors, std::vector<std::string>{"2: " + std::string(msg::kWordRange)}) << target;
+  }
+}
+
 TEST(SourceListing, ReportsEveryByteOfALineOnce) {
   // The second pass names the data's bytes with the line and address of
   // their first one, as it does an instruction's.
