@@ -29,25 +29,4 @@ Value selected(State& state, std::string_view value_text) {
   return v;
 }
 
-std::string_view malformed_number(std::string_view value_text) {
-  std::string_view term = value_text;
-  if (!term.empty() && (term[0] == '<' || term[0] == '>')) term.remove_prefix(1);
-  if (term.empty()) return {};
-  std::size_t i = 0;
-  if (term[0] == '$') {
-    for (i = 1; i < term.size() && hex_digit(term[i]) >= 0; ++i) {
-    }
-    return i == 1 || i < term.size() ? term : std::string_view{};
-  }
-  if (!is_digit(term[0])) return {};
-  while (i < term.size() && is_digit(term[i])) ++i;
-  // The power of ten that read_decimal takes: E or D and its digits.
-  if (i + 1 < term.size() &&
-      (term[i] == 'E' || term[i] == 'e' || term[i] == 'D' || term[i] == 'd') &&
-      is_digit(term[i + 1]))
-    for (++i; i < term.size() && is_digit(term[i]); ++i) {
-    }
-  return i < term.size() ? term : std::string_view{};
-}
-
 }  // namespace tavro::assembler::expression

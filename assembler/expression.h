@@ -61,11 +61,6 @@ inline Value term(State& state, std::string_view text) {
 // The term after a "<" or ">".
 Value selected(State& state, std::string_view value_text);
 
-// A number term (after its selector) with characters that are not its
-// digits: "$1G", "$1G0", "12AB", "$" without digits. Returns the term when it
-// is such a number, empty when it is a whole number or no number at all.
-std::string_view malformed_number(std::string_view value_text);
-
 }  // namespace expression
 
 inline Value GETVALUE(State& state, std::string_view value_text) {

@@ -1,8 +1,11 @@
 #include "assembler/line_assembler.h"
 
 #include <array>
+#include <cstring>
 
 #include "assembler/expression.h"
+#include "assembler/expression_operand.h"
+#include "assembler/expression_reader.h"
 #include "assembler/messages.h"
 #include "assembler/modes.h"
 #include "assembler/operand_parser.h"
@@ -47,6 +50,24 @@ class LineRun {
   [[nodiscard, gnu::noinline]] i16 check_equate(const Value& v);
   [[nodiscard]] i16 check_label_address();
   [[nodiscard]] i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
+  // The value of an operand or of the text after "=", by the reader the
+  // split chose; `error` says why an expression has none.
+  Value value_of(std::string_view text, std::string_view& error) {
+    if (!parts_.expression) [[likely]]
+      return GETVALUE(s_, text);
+    return expression_value(text, error);
+  }
+  [[gnu::noinline]] Value expression_value(std::string_view text, std::string_view& error);
+  // The zero-page form for an absolute one, or null: while !ZEROPAGE ON
+  // holds and the value is known in the first pass and fits a byte; the
+  // second pass follows the first.
+  [[gnu::noinline]] const INSTRUCTIONTYPE* zero_page_form(const INSTRUCTIONTYPE& entry,
+                                                          const Value& v);
+  [[nodiscard, gnu::noinline]] i16 statement();  // a "!" statement
+  [[nodiscard]] i16 put_data();
+  // The lines of new forms in the editor's check and the equates: out of
+  // the way of the instructions that make up most lines.
+  [[nodiscard, gnu::noinline]] i16 expression_check(std::string_view text);
   // Checks an operand value in the second pass; kAccepted when it may be
   // emitted. `limit` is the first value that does not fit.
   [[nodiscard]] i16 check_operand(const Value& v, i32 limit);
@@ -130,25 +151,59 @@ i16 LineRun::check_label_address() {
 
 i16 LineRun::check_operand(const Value& v, i32 limit) {
   if (s_.PASS != 2) return kAccepted;
-  if (v.fault == Fault::none && v.number < limit) [[likely]]
+  if (v.fault == Fault::none && v.number < limit && v.number >= 0) [[likely]]
     return kAccepted;
   if (v.fault == Fault::unresolved) return fail_unresolved();
   return fail_error(limit == 256 ? msg::kByteRange : msg::kWordRange);
 }
 
-i16 LineRun::emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES) {
-  int length = operand_bytes(entry.MODE);
+Value LineRun::expression_value(std::string_view text, std::string_view& error) {
+  Reading r = read_expression(s_, text, s_.PASS == 0 ? Symbols::absent : Symbols::table);
+  error = r.error;
+  return r.value;
+}
+
+const INSTRUCTIONTYPE* LineRun::zero_page_form(const INSTRUCTIONTYPE& entry, const Value& v) {
+  if (entry.MODE != ABSOLUTE && entry.MODE != ABSOLUTEX && entry.MODE != ABSOLUTEY) return nullptr;
+  if (s_.PASS == 2) {
+    if (s_.zeropage_lines.count(s_.LINES) == 0) return nullptr;
+  } else if (!s_.zeropage || !v.known() || v.number < 0 || v.number > 255) {
+    return nullptr;
+  }
+  i16 index = s_.machine.entry(s_.machine.mnemonic(pack_key(entry.SYM)),
+                               static_cast<i16>(entry.MODE + (ZEROPAGE - ABSOLUTE)));
+  if (index == 0) return nullptr;
+  if (s_.PASS == 1) s_.zeropage_lines.insert(s_.LINES);
+  return &s_.machine.OPCODES[static_cast<std::size_t>(index)];
+}
+
+i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
+  const INSTRUCTIONTYPE* form = &chosen;
+  int length = operand_bytes(form->MODE);
+  Value v;
+  if (length > 0) {
+    std::string_view error;
+    v = value_of(VALUES, error);
+    if (!error.empty()) return fail_error(error);
+    if (length == 2 && (s_.zeropage || (s_.PASS == 2 && !s_.zeropage_lines.empty()))) {
+      if (const INSTRUCTIONTYPE* zero = zero_page_form(*form, v)) {
+        form = zero;
+        length = 1;
+      }
+    }
+  }
+  const INSTRUCTIONTYPE& entry = *form;
   // Written so that no PC can overflow it: the last byte must lie below $10000.
   if (s_.PC < 0 || s_.PC >= kAddressLimit - (length < 0 ? 0 : length))
     return fail_error(msg::kPastMemory);
 
   std::array<u8, 3> bytes{static_cast<u8>(entry.OPCODE), 0, 0};
   if (length > 0) {
-    Value v = GETVALUE(s_, VALUES);
     i16 checked = kAccepted;
     if (entry.MODE == RELATIVE) {
       checked = check_operand(v, kAddressLimit);
-      i32 offset = v.number - (s_.PC + 2);
+      // In 64 bits: an expression may give any 32-bit value, far below PC.
+      i64 offset = i64{v.number} - (i64{s_.PC} + 2);
       if (checked == kAccepted && s_.PASS == 2 && (offset < -128 || offset > 127))
         checked = fail_error(msg::kBranchRange);
       bytes[1] = static_cast<u8>(offset & 255);
@@ -180,6 +235,7 @@ i16 LineRun::run() {
     case LineSplit::Kind::statement: break;
   }
   s_.ERRORMESSAGE.clear();
+  if (parts_.faulty) return fail_error(parts_.parsed.error);
 
   const OperandView& operand = parts_.parsed;
   i16 result = kAccepted;
@@ -187,13 +243,21 @@ i16 LineRun::run() {
 
   const INSTRUCTIONTYPE* entry = nullptr;
   if (parts_.equate) {
-    if (s_.PASS == 1 || parts_.origin) {
-      Value v = GETVALUE(s_, parts_.operand);
-      if (parts_.origin && check_origin(v) != kAccepted) return kRejected;
-      if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
-    } else if (s_.PASS == 2) {
-      if (check_equate(GETVALUE(s_, parts_.operand)) != kAccepted) return kRejected;
+    if (s_.PASS == 1 || parts_.origin || s_.PASS == 2) {
+      std::string_view error;
+      Value v = value_of(parts_.operand, error);
+      if (!error.empty()) return fail_error(error);
+      if (s_.PASS == 2 && !parts_.origin) {
+        if (check_equate(v) != kAccepted) return kRejected;
+      } else {
+        if (parts_.origin && check_origin(v) != kAccepted) return kRejected;
+        if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
+      }
+    } else if (parts_.expression && expression_check(parts_.operand) != kAccepted) {
+      return kRejected;
     }
+  } else if (parts_.pseudo != PseudoOp::none) {
+    // The statement runs once the label has its address.
   } else if (!parts_.word.empty()) {
     if (parts_.entry == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
     entry = &s_.machine.OPCODES[static_cast<std::size_t>(parts_.entry)];
@@ -208,12 +272,86 @@ i16 LineRun::run() {
     if (s_.PASS == 2 && !parts_.origin && check_label_address() != kAccepted) return kRejected;
   }
 
-  if (entry == nullptr || !parts_.after_equals || s_.PASS == 0) return result;
+  if (parts_.pseudo != PseudoOp::none) return statement();
+  if (entry == nullptr || !parts_.after_equals) return result;
+  if (s_.PASS == 0) {
+    // The editor's check: an expression's own faults (a division by zero)
+    // show without waiting for an assembly.
+    if (parts_.expression && expression_check(operand.VALUES) != kAccepted) return kRejected;
+    return result;
+  }
   i16 emitted = emit(*entry, operand.VALUES);
   return emitted != kAccepted ? emitted : result;
 }
 
+i16 LineRun::expression_check(std::string_view text) {
+  std::string_view error;
+  (void)value_of(text, error);
+  return error.empty() ? kAccepted : fail_error(error);
+}
+
+i16 LineRun::statement() {
+  if (parts_.pseudo == PseudoOp::zeropage) {
+    int on = zeropage_switch(parts_.operand);
+    if (on < 0) return fail_error(msg::kZeroPageSwitch);
+    if (s_.PASS != 0) s_.zeropage = on == 1;
+    return kAccepted;
+  }
+  s_.data.clear();
+  DataResult built = build_data(s_, parts_.pseudo, parts_.operand, s_.data);
+  if (built.unresolved) return fail_unresolved();
+  if (!built.error.empty()) return fail_error(built.error);
+  // As with an origin: a size the first pass did not know placed
+  // everything after it at a wrong address.
+  if (s_.PASS == 1 && built.size_unresolved) s_.forward_sizes.insert(s_.LINES);
+  if (s_.PASS == 2 && s_.forward_sizes.count(s_.LINES)) return fail_error(msg::kForwardSize);
+  if (s_.PASS == 0) return kAccepted;
+  return put_data();
+}
+
+i16 LineRun::put_data() {
+  const std::vector<u8>& bytes = s_.data;
+  const auto count = static_cast<i32>(bytes.size());
+  if (s_.PC < 0 || s_.PC > kAddressLimit - count) return fail_error(msg::kPastMemory);
+  if (count == 0) return kAccepted;
+  std::size_t delivered = sink_.put_run(s_.PC, bytes);
+  s_.POSS += static_cast<i32>(delivered < bytes.size() ? delivered + 1 : bytes.size());
+  if (delivered < bytes.size()) return fail_error(sink_.failure());
+  if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, bytes);
+  s_.PC += count;
+  return kAccepted;
+}
+
 }  // namespace
+
+namespace {
+
+// Every line of every pass is looked at: eight characters at a time.
+bool has_tab(std::string_view line) {
+  namespace w = text::words;
+  constexpr std::uint64_t kTabs = 0x0909090909090909ull;
+  std::size_t at = 0;
+  for (; at + 8 <= line.size(); at += 8)
+    if (w::zero_bytes(w::load8(line.data() + at) ^ kTabs) != 0) return true;
+  for (; at < line.size(); ++at)
+    if (line[at] == '\t') return true;
+  return false;
+}
+
+}  // namespace
+
+std::string_view blanks_for_tabs(std::string_view line, std::string& store) {
+  if (!has_tab(line)) return line;
+  store.assign(line);
+  bool quoted = false;
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    char c = store[i];
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && c == '\'' && i + 2 < store.size() && store[i + 2] == '\'') i += 2;
+    else if (!quoted && c == '\t') store[i] = ' ';
+  }
+  return store;
+}
 
 std::string report_line(i32 LINES, std::string_view label, std::string_view word,
                         std::string_view operand) {
@@ -229,6 +367,49 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
   return text;
 }
 
+namespace {
+
+// A "*" after the first term is multiplication: the one-term reading took
+// the first term and dropped the rest.
+bool multiplies(std::string_view values) {
+  // Operands are short: a loop beats a call.
+  std::size_t at = 0;
+  while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
+  for (++at; at < values.size(); ++at)
+    if (values[at] == '*') return true;
+  return false;
+}
+
+// Where the machine refused the operand (or would drop a product), an
+// expression with operators may give it its meaning; where it took it, a
+// number running into other characters is still a fault.
+void read_expressions(LineSplit& out, std::string_view rest) {
+  OperandView& parsed = out.parsed;
+  std::string_view values = out.equate ? rest : parsed.VALUES;
+  if (parsed.MODE >= 1 && !multiplies(values)) {
+    // Most operands are symbols: only a number can be a bad one.
+    char first = values.empty() ? '\0' : values[0];
+    bool number = first == '$' || first == '<' || first == '>' || (first >= '0' && first <= '9');
+    if (number && has_bad_number(values)) {
+      parsed.MODE = BAD;
+      parsed.error = msg::kBadNumber;
+      out.faulty = true;
+    }
+    return;
+  }
+  if (parsed.MODE >= 1) parsed.error = {};  // "none" below keeps the machine's reading
+  ExpressionOperand e = out.equate ? read_expression_value(rest) : read_expression_operand(rest);
+  if (e.outcome == ExpressionOperand::Outcome::operand) {
+    parsed = OperandView{e.MODE, e.VALUES, {}};
+    out.expression = true;
+  } else if (e.outcome == ExpressionOperand::Outcome::error) {
+    parsed.error = e.error;
+    out.faulty = true;
+  }
+}
+
+}  // namespace
+
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
                 std::string& values_store, std::string& error_store) {
   out.kind = LineSplit::Kind::nothing;
@@ -237,10 +418,13 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   if (first.empty() || first[0] == ';') return;
 
   std::string_view label, word;
+  PseudoOp pseudo = PseudoOp::none;
   i16 mnemonic = first.size() >= 2 ? machine.mnemonic(mnemonic_code(first)) : i16{0};
   // A splitting error's report line shows the words as far as they were taken.
   out.word = {};
   if (mnemonic != 0) {
+    word = first;
+  } else if (first[0] == '!' && (pseudo = pseudo_op(first)) != PseudoOp::none) {
     word = first;
   } else {
     label = first;
@@ -254,7 +438,7 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
     word = FIRSTWORD(rest);
     if (!word.empty()) {
       mnemonic = machine.mnemonic(mnemonic_code(word));
-      if (mnemonic == 0 && word != "=") {
+      if (mnemonic == 0 && word != "=" && (pseudo = pseudo_op(word)) == PseudoOp::none) {
         out.kind = LineSplit::Kind::illegal_mnemonic;
         out.label = label;
         out.word = word;
@@ -263,27 +447,26 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
       }
     }
   }
+  // Blanks after the word are one blank, as between the other fields.
+  if (!rest.empty() && rest[0] == ' ') rest = rest.substr(text::words::skip_blanks(rest, 0));
   out.kind = LineSplit::Kind::statement;
   out.label = label;
   out.word = word;
   out.operand = rest;
   out.equate = word.size() == 1 && word[0] == '=';
   out.origin = label.size() == 1 && label[0] == '*';
-  out.after_equals = word > "=";
-  out.parsed = parse_operand(rest, values_store, error_store);
-  // A number with characters that are not its digits is an operand error,
-  // found here so that the editor's check and both passes see it.
-  if (out.parsed.MODE >= 1) {
-    if (std::string_view bad = expression::malformed_number(out.parsed.VALUES); !bad.empty()) {
-      error_store.assign(msg::kBadNumber.head);
-      error_store += '`';
-      msg::append_visible(error_store, bad);
-      error_store += msg::kBadNumber.tail;
-      out.parsed.MODE = BAD;
-      out.parsed.error = error_store;
-    }
-  }
+  out.after_equals = pseudo == PseudoOp::none && word > "=";
+  out.pseudo = pseudo;
+  out.expression = false;
+  out.faulty = false;
   out.symbol = 0;
+  out.entry = 0;
+  if (pseudo != PseudoOp::none) {
+    out.parsed = OperandView{IMPLIED, {}, {}};
+    return;
+  }
+  out.parsed = parse_operand(rest, values_store, error_store);
+  read_expressions(out, rest);
   i16 index = 0;
   if (!out.equate && !word.empty()) {
     i16 mode = out.parsed.MODE;
@@ -302,8 +485,8 @@ i16 assemble_split(State& state, LineSplit& split, ByteSink& sink, Reporter& rep
 
 i16 ASSEMBLELINE(State& state, std::string_view line, ByteSink& sink, Reporter& reporter) {
   LineSplit split;
-  std::string values_store, error_store;
-  split_line(state.machine, line, split, values_store, error_store);
+  std::string values_store, error_store, line_store;
+  split_line(state.machine, blanks_for_tabs(line, line_store), split, values_store, error_store);
   return assemble_split(state, split, sink, reporter);
 }
 

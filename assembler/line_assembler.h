@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assembler/byte_sink.h"
+#include "assembler/data_statements.h"
 #include "assembler/operand_parser.h"
 #include "assembler/reporter.h"
 #include "assembler/state.h"
@@ -51,10 +52,18 @@ struct LineSplit {
   // The pieces of the line, also for a splitting error (as far as taken).
   std::string_view label, word, operand;
   // The rest holds for a statement only.
-  bool equate = false;        // the word is "="
-  bool origin = false;        // the label is "*"
-  bool after_equals = false;  // the word sorts after "=": a mnemonic that emits
-  OperandView parsed;         // the operand through the state machine
+  bool equate = false;               // the word is "="
+  bool origin = false;               // the label is "*"
+  bool after_equals = false;         // the word sorts after "=": a mnemonic that emits
+  OperandView parsed;                // the operand through the state machine
+  PseudoOp pseudo = PseudoOp::none;  // the word is a "!" statement
+  // The values are read by the expression reader: the machine refused the
+  // operand, and it is an expression with operators.
+  bool expression = false;
+  // The operand has a fault the machine does not know (a bad number, an
+  // operator without its value): said once, in parsed.error, and nothing
+  // else happens.
+  bool faulty = false;
   // The opcode table entry for the word and the operand's mode, 0 when the
   // mnemonic has no such mode (or the word is "=" or missing).
   i16 entry = 0;
@@ -62,6 +71,10 @@ struct LineSplit {
   // made, 0 if it made none. Later passes find it there without a search.
   i32 symbol = 0;
 };
+
+// The line with its tabs outside quotes turned into blanks, so that tabs
+// separate the fields as blanks do; the line itself when it has none.
+std::string_view blanks_for_tabs(std::string_view line, std::string& store);
 
 // The views in `out` point into `line` and the two stores (see parse_operand).
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,

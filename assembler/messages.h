@@ -39,8 +39,6 @@ inline constexpr Quoted kBadCharacterClosed{"bad character ", "' - `,' or `)' ex
 inline constexpr Quoted kBadIndex{"Bad index ", "' (x or y expected)"};
 inline constexpr Quoted kBadIndexX{"Bad index ", "' (should be x)"};
 inline constexpr Quoted kBadIndexYAt{"bad index: ", "' (should be y)"};
-// A number with characters that are not its digits ($1G); the number goes between.
-inline constexpr Quoted kBadNumber{"bad number ", "'"};
 
 // Our own, for faults the two passes must not pass over in silence.
 inline constexpr std::string_view kByteRange = "Value out of range (0 to 255)";
@@ -50,9 +48,26 @@ inline constexpr std::string_view kOriginRange = "Origin out of range (0 to 6553
 inline constexpr std::string_view kPastMemory = "Code runs past the end of memory ($FFFF)";
 inline constexpr std::string_view kForwardEquate = "Equate uses a label defined later";
 inline constexpr std::string_view kForwardOrigin = "Origin uses a label defined later";
+inline constexpr std::string_view kForwardSize = "Size uses a label defined later";
 inline constexpr std::string_view kPhase = "Label address differs between passes";
 inline constexpr std::string_view kOutputFailed = "Output failed";
 inline constexpr std::string_view kCodeBeforeOrigin = "Code before the first origin (* = address)";
+
+// Expressions and data statements.
+inline constexpr std::string_view kBadNumber = "bad number";
+inline constexpr std::string_view kValueMissing = "value missing";
+inline constexpr std::string_view kDivisionByZero = "division by zero";
+inline constexpr std::string_view kBadCharConstant = "bad character constant";
+inline constexpr std::string_view kDataByteRange = "Value out of range (-128 to 255)";
+inline constexpr std::string_view kDataWordRange = "Value out of range (-32768 to 65535)";
+inline constexpr std::string_view kFillRange = "Fill count out of range (0 to 65535)";
+inline constexpr std::string_view kStringMissing = "string missing";
+inline constexpr std::string_view kFileNameMissing = "file name missing";
+inline constexpr std::string_view kZeroPageSwitch = "ON or OFF expected";
+inline constexpr std::string_view kCommaExpected = "`,' expected";
+// The file's name goes between head and tail.
+inline constexpr Quoted kCannotReadFile{"cannot read \"", "\""};
+inline constexpr Quoted kFileTooShort{"file too short: \"", "\""};
 
 // The pass summaries, each after ten columns of blanks.
 inline constexpr std::string_view kColumn10 = "         ";

@@ -25,7 +25,7 @@ class SplitCache {
 
   // Fills `out` from line `n` (whose text starts at `text`); false when the
   // line has no stored split.
-  bool load(std::size_t n, const char* text, LineSplit& out) const {
+  [[gnu::always_inline]] bool load(std::size_t n, const char* text, LineSplit& out) const {
     const Stored& c = lines_[n];
     if (c.kind == kNone) return false;
     out.kind = static_cast<LineSplit::Kind>(c.kind - 1);
@@ -36,6 +36,9 @@ class SplitCache {
     out.equate = (c.flags & kEquate) != 0;
     out.origin = (c.flags & kOrigin) != 0;
     out.after_equals = (c.flags & kAfterEquals) != 0;
+    out.expression = (c.flags & kExpression) != 0;
+    out.faulty = false;
+    out.pseudo = static_cast<PseudoOp>(c.pseudo);
     out.entry = c.entry;
     out.symbol = c.symbol;
     out.parsed.MODE = c.mode;
@@ -45,7 +48,7 @@ class SplitCache {
   }
 
   // Keeps the split of line `n` once the first pass has assembled it.
-  void store(std::size_t n, std::string_view line, const LineSplit& split) {
+  [[gnu::always_inline]] void store(std::size_t n, std::string_view line, const LineSplit& split) {
     Stored& c = lines_[n];
     if (split.kind == LineSplit::Kind::nothing) {
       c.kind = static_cast<u8>(static_cast<u8>(split.kind) + 1);
@@ -53,7 +56,8 @@ class SplitCache {
     }
     // A splitting error's report line needs its pieces: split again.
     if (split.kind != LineSplit::Kind::statement) return;
-    if (split.parsed.MODE < 1 || split.parsed.MODE > 0xff || !inside(line, split.parsed.VALUES))
+    if (split.faulty || split.parsed.MODE < 1 || split.parsed.MODE > 0xff ||
+        !inside(line, split.parsed.VALUES))
       return;
     const char* end = split.operand.data() + split.operand.size();
     if (split.operand.empty())
@@ -73,7 +77,9 @@ class SplitCache {
     c.values_at = at(split.parsed.VALUES);
     c.values_length = length(split.parsed.VALUES);
     c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
-                              (split.after_equals ? kAfterEquals : 0));
+                              (split.after_equals ? kAfterEquals : 0) |
+                              (split.expression ? kExpression : 0));
+    c.pseudo = static_cast<u8>(split.pseudo);
     c.entry = split.entry;
     c.symbol = static_cast<u16>(split.symbol);
     c.mode = static_cast<u8>(split.parsed.MODE);
@@ -82,7 +88,7 @@ class SplitCache {
 
  private:
   static constexpr u8 kNone = 0;
-  static constexpr u8 kEquate = 1, kOrigin = 2, kAfterEquals = 4;
+  static constexpr u8 kEquate = 1, kOrigin = 2, kAfterEquals = 4, kExpression = 8;
   // Pieces are offsets and lengths in their line, one byte each: the
   // statement part of a line rarely runs past its 255th character.
   static constexpr std::ptrdiff_t kLongest = 255;
@@ -93,6 +99,7 @@ class SplitCache {
     i16 entry;
     u16 symbol;  // the table holds at most 65535 entries
     u8 mode;
+    u8 pseudo;  // PseudoOp
     u8 label_at, label_length;
     u8 word_at, word_length;
     u8 operand_at, operand_length;
@@ -146,12 +153,14 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
   LineSplit split;
   std::string values_store, error_store;
   state.LINES = 0;
+  state.zeropage = false;
   while (state.LINES < LINECOUNT) {
     state.LINES += 1;
     auto n = static_cast<std::size_t>(state.LINES);
     if (n >= TEXT.size()) continue;
     std::string_view line = TEXT[n];
     bool fresh = cache == nullptr || !cache->load(n, line.data(), split);
+    // The source reader has made every tab a blank already.
     if (fresh) split_line(state.machine, strip_comment(line), split, values_store, error_store);
     i16 result = split.kind == LineSplit::Kind::nothing
                      ? kAccepted
@@ -176,6 +185,8 @@ void begin_assembly(State& state, std::span<const Predefined> predefined) {
   for (const Predefined& symbol : predefined)
     (void)REGISTERLABEL(state, symbol.name, Value{symbol.value});
   state.forward_origins.clear();
+  state.forward_sizes.clear();
+  state.zeropage_lines.clear();
   state.origin_after_code = 0;
 }
 
@@ -243,11 +254,15 @@ std::string_view strip_comment(std::string_view line) {
   const void* semicolon = std::memchr(line.data(), ';', line.size());
   if (semicolon == nullptr) return line;
   std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(semicolon) - line.data());
-  if (std::memchr(line.data(), '"', cut) == nullptr) return line.substr(0, cut);
+  if (std::memchr(line.data(), '"', cut) == nullptr &&
+      std::memchr(line.data(), '\'', cut) == nullptr)
+    return line.substr(0, cut);
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
     else if (line[i] == ';' && !quoted) return line.substr(0, i);
+    // A character constant may be the character ';'.
+    else if (line[i] == '\'' && !quoted && i + 2 < line.size() && line[i + 2] == '\'') i += 2;
   }
   return line;
 }

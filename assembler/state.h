@@ -4,9 +4,11 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "assembler/label_table.h"
 #include "assembler/opcode_table.h"
+#include "platform/files.h"
 #include "platform/widths.h"
 
 namespace tavro::assembler {
@@ -32,6 +34,22 @@ struct State {
   // pass (placed from $0000 on, never meant), 0 otherwise; the second pass
   // refuses that code.
   i32 origin_after_code = 0;
+  // The same for the lines whose size came from such a value (a !FILL
+  // count, a !BINARY size or skip).
+  std::unordered_set<i32> forward_sizes;
+
+  bool zeropage = false;  // !ZEROPAGE ON is in force; off at the start of each pass
+  // The lines that took a zero-page form in the first pass: the second
+  // pass gives them the same length whatever it knows by then.
+  std::unordered_set<i32> zeropage_lines;
+
+  // Where !BINARY finds its files: through `files`, relative to
+  // `include_dir` (the source's folder; empty: the current directory).
+  // Without files, a !BINARY line cannot be assembled.
+  const platform::Files* files = nullptr;
+  std::string include_dir;
+
+  std::vector<u8> data;  // a data statement's bytes, built anew for each line
 };
 
 }  // namespace tavro::assembler

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,13 +42,15 @@ struct Corpus {
 // Symbols of the sources with many: most of the label table's room.
 constexpr int kManySymbols = 60000;
 
-const Corpus& corpus(int lines, int symbols = tavro::bench::GenOptions{}.symbols) {
-  static std::map<std::pair<int, int>, Corpus> cache;
-  auto [it, fresh] = cache.try_emplace(std::pair{lines, symbols});
+// `data`: the percentage of data statements among the instructions.
+const Corpus& corpus(int lines, int symbols = tavro::bench::GenOptions{}.symbols, int data = 0) {
+  static std::map<std::tuple<int, int, int>, Corpus> cache;
+  auto [it, fresh] = cache.try_emplace(std::tuple{lines, symbols, data});
   if (fresh) {
     tavro::bench::GenOptions options;
     options.lines = lines;
     options.symbols = symbols;
+    options.data_percent = data;
     it->second.text = tavro::bench::generate_source(options);
     it->second.lines = tavro::text::read_source_lines(it->second.text);
     it->second.linecount = static_cast<tavro::i32>(it->second.lines.size() - 1);
@@ -130,6 +133,22 @@ void BM_TwoPassesManySymbols(benchmark::State& bm) {
   if (no_errors(bm, *state)) count_lines(bm, c, 2);
 }
 
+// Both passes over a source whose lines are a fifth data statements.
+constexpr int kDataPercent = 20;
+void BM_TwoPassesWithData(benchmark::State& bm) {
+  const Corpus& c = corpus(static_cast<int>(bm.range(0)), tavro::bench::GenOptions{}.symbols,
+                           kDataPercent);
+  auto state = machine_state();
+  tavro::assembler::NullReporter reporter;
+  for (auto _ : bm) {
+    tavro::assembler::ObjectImage image;
+    tavro::assembler::run_passes(*state, c.lines, c.linecount, image, reporter);
+    image.finish(state->POSS);
+    benchmark::DoNotOptimize(image.bytes().data());
+  }
+  if (no_errors(bm, *state)) count_lines(bm, c, 2);
+}
+
 // One pass alone. The second pass runs on the symbols of one first pass,
 // which it only reads.
 void BM_Pass(benchmark::State& bm) {
@@ -196,6 +215,7 @@ BENCHMARK(BM_ReadSource)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceLines)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPasses)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPassesManySymbols)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPassesWithData)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)
     ->Apply(sizes_and_passes)
     ->ArgNames({"lines", "pass"})

@@ -96,7 +96,9 @@ std::string label_name(int index) {
   return buf;
 }
 
-enum class Kind { comment, origin, instruction, label_only };
+enum class Kind { comment, origin, instruction, label_only, data };
+
+constexpr int kDataLength = 4;  // every data line puts out four bytes
 
 struct Line {
   Kind kind = Kind::instruction;
@@ -152,6 +154,7 @@ class Generator {
   std::string term_text(const Operand& operand) const;
   std::string operand_text(const Line& line) const;
   std::string statement_text(const Line& line) const;
+  std::string data_text(const Line& line) const;
 
   GenOptions options_;
   Random random_;
@@ -301,6 +304,10 @@ std::string Generator::run() {
       ++block;
     } else if (label_due && random_.percent(12)) {
       line.kind = Kind::label_only;
+    } else if (options_.data_percent > 0 && random_.percent(options_.data_percent)) {
+      line.kind = Kind::data;
+      line.operand = any_label();
+      line.comment = random_.below(5);  // which of the forms
     } else if (!label_due && i % 25 == 12) {
       line.kind = Kind::comment;
       line.comment = comments++;
@@ -309,7 +316,8 @@ std::string Generator::run() {
       choose_instruction(line);
       if (random_.percent(15)) line.comment = comments++;
     }
-    if (label_due && (line.kind == Kind::instruction || line.kind == Kind::label_only)) {
+    if (label_due && (line.kind == Kind::instruction || line.kind == Kind::label_only ||
+                      line.kind == Kind::data)) {
       line.label = placed++;
       label_line_.push_back(i);
     }
@@ -317,6 +325,7 @@ std::string Generator::run() {
     line.block = block;
     line.last_label = placed - 1;
     if (line.kind == Kind::instruction) pc += length_of(line.mode);
+    if (line.kind == Kind::data) pc += kDataLength;
     body_.push_back(line);
   }
   if (placed != labels_) throw std::logic_error("not every label found a line");
@@ -379,6 +388,18 @@ std::string Generator::statement_text(const Line& line) const {
   return text;
 }
 
+// Four bytes in one of five forms, with expressions over a label.
+std::string Generator::data_text(const Line& line) const {
+  std::string target = label_name(line.operand.value);
+  switch (line.comment) {
+    case 0: return "!BYTE $01, 2, %11, 'A'";
+    case 1: return "!WORD " + target + ", " + target + "+1";
+    case 2: return "!TEXT \"ABC\", 0";
+    case 3: return "!PET \"ab\", <" + target + "+1, >" + target + "-1";
+    default: return "!BY <" + target + "+1, >" + target + "+1, 'z'-'a', -1";
+  }
+}
+
 std::string Generator::render() const {
   const Syntax syntax = options_.syntax;
   const bool tavro = syntax == Syntax::tavro;
@@ -436,6 +457,7 @@ std::string Generator::render() const {
         }
         break;
       case Kind::label_only: line_out(tavro ? label : with_label(label, "")); break;
+      case Kind::data: line_out(with_label(label, data_text(line))); break;
       case Kind::instruction: {
         std::string text = with_label(label, statement_text(line));
         if (line.comment >= 0) text += " ; step " + std::to_string(line.comment);

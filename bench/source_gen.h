@@ -19,6 +19,10 @@ struct GenOptions {
   int symbols = 2000;               // table entries, labels and equates (more than 8)
   std::uint64_t seed = 0x7a5f0c64;  // the same seed gives the same program
   Syntax syntax = Syntax::tavro;
+  // Of the instruction lines, this many percent become data statements and
+  // operands with operators (!BYTE, !WORD, !TEXT, !PET, STA LABEL+1),
+  // tavro syntax only. 0 gives the programs of before, byte for byte.
+  int data_percent = 0;
 };
 
 // The number of equates every generated source defines (part of `symbols`).

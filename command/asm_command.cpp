@@ -60,6 +60,8 @@ constexpr const char* kOptions =
     "  --run           with --send: start the program at its load address\n"
     "  -h, --help      print this text\n"
     "  --version       print the version\n"
+    "The source language (expressions, !BYTE, !WORD, !TEXT, !PET, !SCR, !FILL,\n"
+    "!BINARY, !ZEROPAGE) is described in docs/language.md.\n"
     "Errors go to standard error as SOURCE:LINE: error: MESSAGE.\n"
     "tavro.opc is read from the current directory, else from the data directory.\n"
     "Exit status: 0 assembled (and sent, and started), 1 assembly errors or\n"
@@ -132,25 +134,41 @@ class BatchReporter final : public assembler::Reporter {
     listing_[line] = {address, std::vector<u8>(bytes.begin(), bytes.end())};
   }
 
+  static constexpr std::size_t kListedBytes = 3;
+  // "AAAA  XX XX XX", blank-padded to 16 columns: bytes from `from` on.
+  static std::string listing_field(i32 address, const std::vector<u8>& bytes, std::size_t from) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04X ",
+                  static_cast<unsigned>((address + static_cast<i32>(from)) & 0xffff));
+    std::string field = buf;
+    for (std::size_t i = from; i < bytes.size() && i < from + kListedBytes; ++i) {
+      std::snprintf(buf, sizeof buf, " %02X", bytes[i]);
+      field += buf;
+    }
+    field.resize(16, ' ');
+    return field;
+  }
+
   std::string listing(const text::SourceLines& text) const {
     std::string out;
-    char buf[32];
     for (std::size_t line = 1; line < text.size(); ++line) {
       auto it = listing_.find(static_cast<i32>(line));
       if (it == listing_.end()) {
         out += "                ";
       } else {
-        std::snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(it->second.first));
-        std::string field = buf;
-        for (u8 b : it->second.second) {
-          std::snprintf(buf, sizeof buf, " %02X", b);
-          field += buf;
-        }
-        field.resize(16, ' ');
-        out += field;
+        out += listing_field(it->second.first, it->second.second, 0);
       }
       out += text[line];
       out += '\n';
+      // Data runs on over lines of its own, three bytes each.
+      if (it == listing_.end()) continue;
+      const std::vector<u8>& bytes = it->second.second;
+      for (std::size_t from = kListedBytes; from < bytes.size(); from += kListedBytes) {
+        std::string more = listing_field(it->second.first, bytes, from);
+        while (!more.empty() && more.back() == ' ') more.pop_back();
+        out += more;
+        out += '\n';
+      }
     }
     return out;
   }
@@ -410,6 +428,10 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   i32 linecount = text.size() == 0 ? 0 : static_cast<i32>(text.size() - 1);
   state.ASSDEST = 0;
   state.OUTFILE = options.object;
+  // !BINARY files are found beside the source.
+  state.files = &env.files;
+  if (auto slash = options.source.rfind('/'); slash != std::string::npos)
+    state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 
   BatchReporter reporter(options, env.out);
   assembler::ObjectImage image;

@@ -17,11 +17,17 @@ std::string bar_text(std::string_view text) {
   return s;
 }
 
-std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string& source) {
+std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string& typed) {
+  // Tabs separate the fields as blanks do; inside quotes they stay.
+  std::string untabbed;
+  const std::string& source = assembler::blanks_for_tabs(typed, untabbed).data() == typed.data()
+                                  ? typed
+                                  : untabbed;
   std::string_view rest = text::trim_blanks(source);
   if (!rest.empty() && rest[0] == ';') return source;
   std::string_view word = text::FIRSTWORD(rest);  // `rest` keeps what follows the word
-  bool instruction = machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*";
+  bool instruction = machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*" ||
+                     assembler::pseudo_op(word) != assembler::PseudoOp::none;
   if (instruction)
     return std::string(kInstructionColumn - 1, ' ') + std::string(text::trim_blanks(source));
   rest = text::trim_blanks(rest);

@@ -20,6 +20,7 @@ std::string run(Platform& p) {
   // the time-out is measured here, on this machine's clock.
   editor::State text;
   assembler::State assembler;
+  assembler.files = &p.files;  // !BINARY files, from the current directory
   display::State display;
   link::State link;
   link::CALCULATETOLERANCE(link, p.clock);

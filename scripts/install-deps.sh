@@ -3,6 +3,7 @@
 # they are missing. Safe to run again: it does nothing when all are there.
 set -euo pipefail
 
+# acme is the reference the assembler's bytes are compared with.
 # The port code talks to ppdev itself and no test uses gmock, so neither
 # libieee1284 nor libgmock is needed.
 packages=(
@@ -12,6 +13,7 @@ packages=(
   tmux
   clang libclang-rt-14-dev
   clang-format groff-base
+  acme
 )
 
 missing=()

@@ -92,23 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"-5", {0}}, ExprCase{" 5", {0}}),
     test_support::ByPrinted());
 
-// Which terms are numbers written with characters that are not their
-// digits: the whole term (after its selector) comes back, else nothing.
-TEST(MalformedNumber, NamesTheTermWithStrayCharacters) {
-  struct Case {
-    std::string_view text, bad;
-  };
-  for (Case c :
-       {Case{"$1G", "$1G"}, {"$1G0", "$1G0"}, {"$", "$"},     {"<$1G", "$1G"},  {">$FFX", "$FFX"},
-        {"12AB", "12AB"},   {"7E", "7E"},     {"7EX", "7EX"}, {"1E3X", "1E3X"}, {"1LOOP", "1LOOP"},
-        {"$ff", ""},        {"$FFD2", ""},    {"0", ""},      {"1E3", ""},      {"2d2", ""},
-        {"<$1234", ""},     {">300", ""},     {"LOOP", ""},   {"L1G", ""},      {"*", ""},
-        {"\"$1G\"", ""},    {"", ""},         {"<", ""}}) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(expression::malformed_number(c.text), c.bad);
-  }
-}
-
 TEST(ExpressionPc, FollowsThePcOfTheMoment) {
   auto s = std::make_unique<State>();
   for (i32 pc : {0, 0xFF, 0x8000, 0xFFFF}) {

@@ -257,13 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
             "LDA A", 2, {}, kRejected, kNotAvailable, 1, {"00007  LDA A", kNotAvailableReport}},
         LineCase{"STA", 1, {}, kRejected, kNotAvailable, 1, {"00007  STA ", kNotAvailableReport}},
         // One bad operand fails twice: the syntax, then the mode search.
-        LineCase{"LDA  #1",
+        LineCase{"LDA @1",
                  2,
                  {},
                  kRejected,
                  kNotAvailable,
                  2,
-                 {"00007  LDA  #1", "ERROR: Bad character ` '.", "00007  LDA  #1",
+                 {"00007  LDA @1", "ERROR: Bad character `@'.", "00007  LDA @1",
                   kNotAvailableReport}},
         LineCase{"LDA (10",
                  1,
@@ -272,13 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kNotAvailable,
                  2,
                  {"00007  LDA (10", "ERROR: ) missing", "00007  LDA (10", kNotAvailableReport}},
-        LineCase{"LOOP LDA 10+1",
+        LineCase{"LOOP LDA 10~1",
                  2,
                  {},
                  kRejected,
                  kNotAvailable,
                  2,
-                 {"00007 LOOP LDA 10+1", "ERROR: bad character `+'", "00007 LOOP LDA 10+1",
+                 {"00007 LOOP LDA 10~1", "ERROR: bad character `~'", "00007 LOOP LDA 10~1",
                   kNotAvailableReport}},
         // Undefined symbols in the second pass, for every operand size and selector.
         LineCase{
@@ -468,11 +468,10 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, OperandSyntax,
     testing::Values(
         // state 0
-        SyntaxCase{" #1", "Bad character ` '."}, SyntaxCase{"-1", "Bad character `-'."},
-        SyntaxCase{"@", "Bad character `@'."},
+        SyntaxCase{"~#1", "Bad character `~'."}, SyntaxCase{"@", "Bad character `@'."},
         // state 1
         SyntaxCase{"(10", ") missing"}, SyntaxCase{"(", ") missing"},
-        SyntaxCase{"(1+0)", "bad character `+'."}, SyntaxCase{"( 10)", "bad character ` '."},
+        SyntaxCase{"(1~0)", "bad character `~'."}, SyntaxCase{"( 10)", "bad character ` '."},
         // state 2
         SyntaxCase{"(10,Y)", "Indexed by something other than x."},
         SyntaxCase{"(10,", "Indexed by something other than x."},
@@ -489,9 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
         // state 7
         SyntaxCase{"(10),YZ", "bad index (should be y)"},
         // state 8
-        SyntaxCase{"#1+2", "bad character `+'."}, SyntaxCase{"#(1)", "bad character `('."},
+        SyntaxCase{"#1~2", "bad character `~'."}, SyntaxCase{"#(1)", "bad character `('."},
         // state 10, without a closing period
-        SyntaxCase{"10+1", "bad character `+'"}, SyntaxCase{"A+1", "bad character `+'"},
+        SyntaxCase{"10~1", "bad character `~'"}, SyntaxCase{"A~1", "bad character `~'"},
         SyntaxCase{"10 ,X", "bad character ` '"},
         // state 11: the whole rest of the operand
         SyntaxCase{"10,Z9", "Bad index `Z9' (x or y expected)"},
@@ -509,34 +508,22 @@ INSTANTIATE_TEST_SUITE_P(
 // every pass, the editor's check (pass 0) included: it is never read as far
 // as its digits go ($1G is not $01).
 TEST_F(LineAssembler, NumbersWithStrayCharactersAreOperandErrors) {
-  struct Case {
-    const char* line;
-    const char* message;
-  };
-  for (Case c : {Case{"LDA #$1G", "bad number `$1G'"},
-                 {"LDA #$1G0", "bad number `$1G0'"},
-                 {"LDA #$", "bad number `$'"},
-                 {"LDA $10G,X", "bad number `$10G'"},
-                 {"LDA ($1G),Y", "bad number `$1G'"},
-                 {"JMP ($10Z)", "bad number `$10Z'"},
-                 {"LDA #12AB", "bad number `12AB'"},
-                 {"LDA #<$1G", "bad number `$1G'"},
-                 {"LDA >7EX", "bad number `7EX'"}}) {
-    SCOPED_TRACE(c.line);
-    const std::string report = std::string("00007  ") + c.line;
+  for (const char* line : {"LDA #$1G", "LDA #$1G0", "LDA $10G,X", "LDA ($1G),Y", "JMP ($10Z)",
+                           "LDA #12AB", "LDA #<$1G", "LDA >7EX"}) {
+    SCOPED_TRACE(line);
+    const std::string report = std::string("00007  ") + line;
     for (i16 pass = 0; pass <= 2; ++pass) {
       SCOPED_TRACE(testing::Message() << "pass " << pass);
       s.ERRORCOUNT = 0;
       reporter.printed.clear();
-      EXPECT_EQ(assemble(c.line, pass), kRejected);
-      EXPECT_EQ(s.ERRORCOUNT, 2);
-      EXPECT_EQ(s.ERRORMESSAGE, kNotAvailable);
+      EXPECT_EQ(assemble(line, pass), kRejected);
+      // Said once: the mode search does not fail on top of it.
+      EXPECT_EQ(s.ERRORCOUNT, 1);
+      EXPECT_EQ(s.ERRORMESSAGE, "bad number");
       if (pass == 0) EXPECT_TRUE(reporter.printed.empty());
-      else
-        EXPECT_EQ(reporter.printed, (std::vector<std::string>{report, error(c.message), report,
-                                                              kNotAvailableReport}));
+      else EXPECT_EQ(reporter.printed, (std::vector<std::string>{report, error("bad number")}));
     }
-    EXPECT_EQ(check_line(s, c.line), kRejected) << "the editor marks the line";
+    EXPECT_EQ(check_line(s, line), kRejected) << "the editor marks the line";
   }
   EXPECT_TRUE(sink.puts.empty());
   // An equate or an origin has no mode to search: the one error.
@@ -552,6 +539,26 @@ TEST_F(LineAssembler, NumbersWithStrayCharactersAreOperandErrors) {
     EXPECT_EQ(check_line(s, line), kAccepted);
   }
 }
+
+// Operands the machine refuses that a line reads as expressions (see
+// expression_test.cpp): the machine's own messages for them.
+class OperandMachineAlone : public testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(OperandMachineAlone, GivesTheMessage) {
+  Operand op = parse_operand(GetParam().operand);
+  EXPECT_EQ(op.MODE, BAD);
+  EXPECT_EQ(op.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, OperandMachineAlone,
+                         testing::Values(SyntaxCase{" #1", "Bad character ` '."},
+                                         SyntaxCase{"-1", "Bad character `-'."},
+                                         SyntaxCase{"(1+0)", "bad character `+'."},
+                                         SyntaxCase{"#1+2", "bad character `+'."},
+                                         SyntaxCase{"10+1", "bad character `+'"},
+                                         SyntaxCase{"A+1", "bad character `+'"},
+                                         SyntaxCase{"10\t", "bad character `^I'"}),
+                         test_support::ByPrinted());
 
 // Control bytes in a bad operand reach no screen raw: the message and the
 // report line show them in caret form.
@@ -583,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ControlCase{"\0"sv, "Bad character `^@'.", "00007  LDA ^@"},
         ControlCase{"#\x01"sv, "bad character `^A'.", "00007  LDA #^A"},
-        ControlCase{"10\t"sv, "bad character `^I'", "00007  LDA 10^I"},
+        ControlCase{"10\x02"sv, "bad character `^B'", "00007  LDA 10^B"},
         ControlCase{"(10)\x7f"sv, "bad character `^?' - `,' or `)' expected", "00007  LDA (10)^?"},
         ControlCase{"10,\0\x1b"sv, "Bad index `^@^[' (x or y expected)", "00007  LDA 10,^@^["}));
 
@@ -643,9 +650,9 @@ TEST(ReportLine, FiveDigitsThenLabelWordAndOperand) {
 
 TEST_F(LineAssembler, ReportLineCarriesTheLineNumber) {
   s.LINES = 12;
-  EXPECT_EQ(assemble("LOOP LDA #1+2", 2), kRejected);
+  EXPECT_EQ(assemble("LOOP LDA #1~2", 2), kRejected);
   ASSERT_FALSE(reporter.printed.empty());
-  EXPECT_EQ(reporter.printed[0], "00012 LOOP LDA #1+2");
+  EXPECT_EQ(reporter.printed[0], "00012 LOOP LDA #1~2");
   s.LINES = 1234567;
   reporter.printed.clear();
   EXPECT_EQ(assemble("STA #1", 2), kRejected);
@@ -728,10 +735,10 @@ TEST_F(LineAssembler, EquateIsDefinedInTheFirstPassOnly) {
 }
 
 TEST_F(LineAssembler, EquateWithABadOperandFailsOnceAndStillDefines) {
-  EXPECT_EQ(assemble("X = 1+2", 1), kRejected);
+  EXPECT_EQ(assemble("X = 1~2", 1), kRejected);
   EXPECT_EQ(s.ERRORCOUNT, 1);
   EXPECT_EQ(reporter.printed,
-            (std::vector<std::string>{"00007 X = 1+2", "ERROR: bad character `+'"}));
+            (std::vector<std::string>{"00007 X = 1~2", "ERROR: bad character `~'"}));
   EXPECT_EQ(LABELVALUE(s, "X"), (Value{1}));  // the raw text after "=" is evaluated
 }
 

@@ -179,17 +179,17 @@ TEST_F(AsmCommand, EveryFaultyLineIsNamedOnceInOrder) {
   files.files["x.prg"] = "older object";
   ASSERT_EQ(run({"x.asm"}), kExitAssemblyErrors);
   EXPECT_EQ(err.str(),
-            "x.asm:3: error: bad number `$1G'\n"
+            "x.asm:3: error: bad number\n"
             "x.asm:5: error: illegal mnemonic\n"
             "x.asm:6: error: ) missing\n"
             "x.asm:8: error: Duplicate label.\n"
             "x.asm:9: error: Addressing mode not available\n"
             "x.asm:11: error: undefined label\n"
             "tavro-asm: 6 errors; x.prg not written\n");
-  // The transcript: each pass ends at line 2, the first faulty one.
-  EXPECT_EQ(count(out.str(), "00002  LDA #$1G\nERROR: bad number `$1G'\n"), 2u) << out.str();
+  // The transcript: each pass ends at line 2, the first faulty one (one error each).
+  EXPECT_EQ(count(out.str(), "00002  LDA #$1G\nERROR: bad number\n"), 2u) << out.str();
   EXPECT_EQ(out.str().find("00004"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("         errors :  4 \n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("         errors :  2 \n"), std::string::npos) << out.str();
   EXPECT_EQ(files.files["x.prg"], "older object");
 }
 
@@ -250,6 +250,21 @@ TEST_F(AsmCommand, OriginsPlaceTheBytesAndTheListingFollows) {
             "                * = $BFFE\n"
             "BFFE  EA        LOW NOP\n");
   EXPECT_EQ(files.files["x.lbl"], "al C:C000 .START\nal C:C005 .LATER\nal C:BFFE .LOW\n");
+}
+
+TEST_F(AsmCommand, ListingPutsLongDataOverSeveralLines) {
+  files.files["x.asm"] = program({"* = $1000", "T !BYTE 1,2,3,4,5,6,7", " !WORD T", " RTS"});
+  ASSERT_EQ(run({"x.asm", "--list", "x.lst", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lst"],
+            "                * = $1000\n"
+            "1000  01 02 03  T !BYTE 1,2,3,4,5,6,7\n"
+            "1003  04 05 06\n"
+            "1006  07\n"
+            "1007  00 10      !WORD T\n"
+            "1009  60         RTS\n");
+  EXPECT_EQ(files.files["x.lbl"], "al C:1000 .T\n");
+  EXPECT_EQ(files.files["x.prg"],
+            std::string("\x00\x10\x01\x02\x03\x04\x05\x06\x07\x00\x10\x60", 12));
 }
 
 TEST_F(AsmCommand, UnusableSourceIsOneLineAndExitTwo) {
@@ -383,6 +398,15 @@ TEST_F(AsmCommand, HelpPrintsTheUsage) {
   EXPECT_EQ(run({"--help"}), kExitOk);
   EXPECT_EQ(out.str().rfind("usage: tavro-asm SOURCE", 0), 0u) << out.str();
   EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(AsmCommand, HelpAndManualPageNameTheLanguageDescription) {
+  EXPECT_EQ(run({"--help"}), kExitOk);
+  EXPECT_NE(out.str().find("docs/language.md"), std::string::npos) << out.str();
+  EXPECT_NE(read_file(TAVRO_DATA "/../man/tavro-asm.1").find("docs/language.md"),
+            std::string::npos);
+  EXPECT_NE(read_file(TAVRO_DATA "/../docs/language.md").find("# The TAVRO source language"),
+            std::string::npos);
 }
 
 // Every option the parser takes is explained, and the text fits a terminal.

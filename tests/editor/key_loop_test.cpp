@@ -148,10 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"insert_past_the_end_pads", "AB", 5, 1, "Z", "AB  Z", 6},
                       TypingCase{"insert_into_40_characters_is_refused", std::string(40, 'x'), 5, 1,
                                  "Z", std::string(40, 'x'), 5},
-                      TypingCase{"full_stop_and_question_mark_are_not_typed", "AB", 3, 0, ".?",
-                                 "AB", 3},
-                      TypingCase{"the_whole_typing_set", "", 1, 1, "aZ09!\"#$%&'(),<>= *;:-+/",
-                                 "aZ09!\"#$%&'(),<>= *;:-+/", 25}),
+                      TypingCase{"question_mark_is_not_typed", "AB", 3, 0, "?", "AB", 3},
+                      TypingCase{"the_whole_typing_set", "", 1, 1, "aZ09!\"#$%&'(),<>= *;:-+/.",
+                                 "aZ09!\"#$%&'(),<>= *;:-+/.", 26}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Editor, BackspaceRemovesTheCharacterLeftOfTheCursor) {

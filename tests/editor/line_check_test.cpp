@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"* = $1000", "         * = $1000"},
         LayoutCase{"*=$1000", "*=$1000  "},  // joined: a label
         LayoutCase{"LDA #1 ;x", "         LDA #1 ;x"}, LayoutCase{"", "         "},
-        LayoutCase{"     ", "         "}),
+        LayoutCase{"     ", "         "},
+        // Data statements stand where instructions stand; tabs are blanks.
+        LayoutCase{"!BYTE 1,2", "         !BYTE 1,2"}, LayoutCase{"TABLE !by 1", "TABLE    !by 1"},
+        LayoutCase{"  MSG   !PET \"A  B\"", "MSG      !PET \"A  B\""},
+        LayoutCase{"\tLDA\t#1", "         LDA #1"},
+        LayoutCase{"L\t!TX \"\t\"", "L        !TX \"\t\""}),
     test_support::ByField<&LayoutCase::line>());
 
 TEST(Layout, EmptyOpcodeTableMakesEveryWordALabel) {
@@ -79,6 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"1LOOP NOP", kErrorBit, "1LOOP NOP", "illegal pseudo-op"},
                       CheckCase{"LOOP XYZ", kErrorBit, "LOOP XYZ", "illegal mnemonic"},
                       CheckCase{"   ", 0, "         ", ""}),
+    test_support::ByField<&CheckCase::typed>());
+
+INSTANTIATE_TEST_SUITE_P(
+    NewForms, LeaveLine,
+    ::testing::Values(CheckCase{"msg !pet \"hi.\",0", 0, "msg      !pet \"hi.\",0", ""},
+                      CheckCase{"!byte 1, <table+1", 0, "         !byte 1, <table+1", ""},
+                      CheckCase{"sta loop+1", 0, "         sta loop+1", ""},
+                      CheckCase{"!zeropage on", 0, "         !zeropage on", ""},
+                      CheckCase{"lda  #'a' ;x.", 0, "         lda  #'a' ;x.", ""},
+                      CheckCase{"tab !byte 300", kErrorBit, "tab !byte 300",
+                                "Value out of range (-128 to 255)"},
+                      CheckCase{"!by 1/0", kErrorBit, "!by 1/0", "division by zero"},
+                      CheckCase{"lda #$1g", kErrorBit, "lda #$1g", "bad number"},
+                      CheckCase{"!zeropage yes", kErrorBit, "!zeropage yes", "ON or OFF expected"}),
     test_support::ByField<&CheckCase::typed>());
 
 TEST(LeaveLine, AnUneditedLineIsNeverChecked) {

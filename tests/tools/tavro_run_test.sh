@@ -20,6 +20,12 @@ expect "hello" 0 "$run" "$work/hello.prg" --screen "$work/hello.txt"
 grep -q "HELLO, C64!" "$work/out" || { echo "FAIL hello: no greeting on the screen"; cat "$work/out"; fail=1; }
 cmp -s "$work/out" "$work/hello.txt" || { echo "FAIL hello: --screen differs from the printed screen"; fail=1; }
 
+# A program of data: a message through a pointer on page zero, and a table.
+"$asm" "$examples/message.asm" -o "$work/message.prg" -q || { echo "cannot assemble message.asm"; exit 1; }
+expect "message" 0 "$run" "$work/message.prg"
+grep -q "^HELLO FROM TAVRO\. *$" "$work/out" || { echo "FAIL message: no message"; cat "$work/out"; fail=1; }
+grep -q "^TABLE OF 4 COLOURS\. *$" "$work/out" || { echo "FAIL message: no table line"; cat "$work/out"; fail=1; }
+
 printf '; stops\n* = $C000\n LDA #1\n BRK\n' >"$work/brk.asm"
 "$asm" "$work/brk.asm" -o "$work/brk.prg" -q
 expect "brk" 1 "$run" "$work/brk.prg" --source "$work/brk.asm"

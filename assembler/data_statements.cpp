@@ -1,0 +1,297 @@
+#include "assembler/data_statements.h"
+
+#include <array>
+
+#include "assembler/expression_reader.h"
+#include "assembler/messages.h"
+#include "text/ascii.h"
+
+namespace tavro::assembler {
+
+namespace {
+
+struct Spelling {
+  std::string_view name;
+  PseudoOp op;
+};
+constexpr std::array kSpellings{
+    Spelling{"!BYTE", PseudoOp::byte},         Spelling{"!BY", PseudoOp::byte},
+    Spelling{"!WORD", PseudoOp::word},         Spelling{"!WO", PseudoOp::word},
+    Spelling{"!TEXT", PseudoOp::text},         Spelling{"!TX", PseudoOp::text},
+    Spelling{"!PET", PseudoOp::pet},           Spelling{"!SCR", PseudoOp::scr},
+    Spelling{"!FILL", PseudoOp::fill},         Spelling{"!FI", PseudoOp::fill},
+    Spelling{"!BINARY", PseudoOp::binary},     Spelling{"!BIN", PseudoOp::binary},
+    Spelling{"!ZEROPAGE", PseudoOp::zeropage},
+};
+
+bool same_upper(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (text::ascii_upper(word[i]) != upper[i]) return false;
+  return true;
+}
+
+constexpr i32 kWordLimit = 0x10000;
+
+std::string quoted(const msg::Quoted& message, std::string_view what) {
+  std::string text(message.head);
+  msg::append_visible(text, what);
+  text += message.tail;
+  return text;
+}
+
+// "bad character `c'", as the operand machine says it of an expression.
+std::string bad_character(std::string_view c) {
+  std::string text(msg::kBadCharacterExpression.head);
+  text += '`';
+  msg::append_visible(text, c);
+  text += msg::kBadCharacterExpression.tail;
+  return text;
+}
+
+// The operand of one data statement, item by item. Blanks may stand
+// around the items and their commas.
+class DataReader {
+ public:
+  DataReader(State& state, std::string_view text, std::vector<u8>& out)
+      : s_(state), text_(text), out_(out) {}
+
+  DataResult run(PseudoOp op) {
+    // Character constants among the values are converted as the text is.
+    if (op == PseudoOp::pet) character_ = petscii;
+    if (op == PseudoOp::scr) character_ = screen_code;
+    switch (op) {
+      case PseudoOp::byte: list(1, false, op); break;
+      case PseudoOp::word: list(2, false, op); break;
+      case PseudoOp::text:
+      case PseudoOp::pet:
+      case PseudoOp::scr: list(1, true, op); break;
+      case PseudoOp::fill: fill(); break;
+      case PseudoOp::binary: binary(); break;
+      default: break;
+    }
+    return result_;
+  }
+
+ private:
+  bool failed() const { return !result_.error.empty(); }
+  void fail(std::string_view message) {
+    if (!failed()) result_.error = std::string(message);
+  }
+  // Values are checked for their room where they are final or literal.
+  bool checking() const { return s_.PASS != 1; }
+  void skip_blanks() {
+    while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+  }
+  bool at_end() const { return at_ >= text_.size(); }
+  char peek() const { return at_end() ? '\0' : text_[at_]; }
+
+  // One expression; false (with the error set) when there is none. An
+  // unresolved value reads as 0 before the second pass.
+  bool value(Value& v) {
+    skip_blanks();
+    Reading r = read_expression(s_, text_.substr(at_),
+                                s_.PASS == 0 ? Symbols::absent : Symbols::table, character_);
+    if (!r.error.empty()) {
+      if (r.foreign && at_ + r.end < text_.size())
+        fail(bad_character(text_.substr(at_ + r.end, 1)));
+      else fail(r.error);
+      return false;
+    }
+    at_ += r.end;
+    v = r.value;
+    if (v.fault == Fault::unresolved) {
+      if (s_.PASS == 2) {
+        result_.unresolved = true;
+        fail(s_.ERRORMESSAGE);
+        return false;
+      }
+      v = Value{};
+    }
+    return true;
+  }
+
+  // A value that must fit from `least` to below `limit`.
+  bool fitting(Value& v, i32 least, i32 limit, std::string_view range) {
+    if (!value(v)) return false;
+    bool fits = v.fault == Fault::none && v.number >= least && v.number < limit;
+    if (!fits && checking()) {
+      fail(range);
+      return false;
+    }
+    return true;
+  }
+
+  // After an item: the end, or a comma and another item.
+  bool next_item() {
+    skip_blanks();
+    if (at_end()) return false;
+    if (peek() == ',') {
+      ++at_;
+      return true;
+    }
+    fail(bad_character(text_.substr(at_, 1)));
+    return false;
+  }
+
+  void string_item(PseudoOp op) {
+    std::size_t close = text_.find('"', at_ + 1);
+    if (close == std::string_view::npos) return fail(msg::kQuoteMissing);
+    for (std::size_t i = at_ + 1; i < close; ++i) {
+      auto c = static_cast<u8>(text_[i]);
+      out_.push_back(op == PseudoOp::pet ? petscii(c) : op == PseudoOp::scr ? screen_code(c) : c);
+    }
+    at_ = close + 1;
+  }
+
+  void list(int width, bool strings, PseudoOp op) {
+    do {
+      skip_blanks();
+      if (strings && peek() == '"') {
+        string_item(op);
+        continue;
+      }
+      Value v;
+      if (width == 1) {
+        if (!fitting(v, -128, 256, msg::kDataByteRange)) return;
+        out_.push_back(static_cast<u8>(v.number & 255));
+      } else {
+        if (!fitting(v, -32768, kWordLimit, msg::kDataWordRange)) return;
+        out_.push_back(static_cast<u8>(v.number & 255));
+        out_.push_back(static_cast<u8>((v.number >> 8) & 255));
+      }
+    } while (!failed() && next_item());
+  }
+
+  // A size the first pass must know: a !FILL count, a !BINARY size or skip.
+  bool size(Value& v) {
+    skip_blanks();
+    Reading r = read_expression(s_, text_.substr(at_),
+                                s_.PASS == 0 ? Symbols::absent : Symbols::table);
+    if (!r.error.empty()) {
+      value(v);  // the same reading, for its message
+      return false;
+    }
+    at_ += r.end;
+    v = r.value;
+    if (v.fault == Fault::unresolved) {
+      if (s_.PASS == 2) {
+        result_.unresolved = true;
+        fail(s_.ERRORMESSAGE);
+        return false;
+      }
+      if (s_.PASS == 1) result_.size_unresolved = true;
+      v = Value{};
+      return true;
+    }
+    if (v.fault != Fault::none || v.number < 0 || v.number >= kWordLimit) {
+      fail(msg::kFillRange);
+      return false;
+    }
+    return true;
+  }
+
+  void fill() {
+    Value count;
+    if (!size(count)) return;
+    Value with;
+    skip_blanks();
+    if (!at_end()) {
+      if (!next_item()) return;
+      if (!fitting(with, -128, 256, msg::kDataByteRange)) return;
+      skip_blanks();
+      if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
+    }
+    if (result_.size_unresolved) return;
+    out_.insert(out_.end(), static_cast<std::size_t>(count.number),
+                static_cast<u8>(with.number & 255));
+  }
+
+  void binary() {
+    skip_blanks();
+    if (peek() != '"') return fail(msg::kFileNameMissing);
+    std::size_t close = text_.find('"', at_ + 1);
+    if (close == std::string_view::npos) return fail(msg::kQuoteMissing);
+    std::string_view name = text_.substr(at_ + 1, close - at_ - 1);
+    if (name.empty()) return fail(msg::kFileNameMissing);
+    at_ = close + 1;
+    Value length, skip;
+    bool sized = false;
+    skip_blanks();
+    if (!at_end()) {
+      if (!next_item()) return;
+      skip_blanks();
+      if (peek() != ',') {
+        if (!size(length)) return;
+        sized = true;
+      }
+      skip_blanks();
+      if (!at_end()) {
+        if (!next_item() || !size(skip)) return;
+        skip_blanks();
+        if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
+      }
+    }
+    if (result_.size_unresolved) return;
+    read_file(name, sized, length.number, skip.number);
+  }
+
+  void read_file(std::string_view name, bool sized, i32 length, i32 skip) {
+    std::string shown(name);
+    if (s_.files == nullptr) return fail(quoted(msg::kCannotReadFile, shown));
+    std::string path = shown;
+    if (!s_.include_dir.empty() && path[0] != '/') path = s_.include_dir + "/" + path;
+    platform::ReadResult read = s_.files->read(path);
+    if (!read.bytes) return fail(quoted(msg::kCannotReadFile, shown) + ": " + read.error);
+    const std::string& bytes = *read.bytes;
+    auto from = static_cast<std::size_t>(skip);
+    std::size_t count = sized ? static_cast<std::size_t>(length)
+                              : (from <= bytes.size() ? bytes.size() - from : 0);
+    if (from > bytes.size() || count > bytes.size() - from)
+      return fail(quoted(msg::kFileTooShort, shown));
+    if (count > static_cast<std::size_t>(kWordLimit)) return fail(msg::kPastMemory);
+    out_.insert(out_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+  }
+
+  State& s_;
+  std::string_view text_;
+  std::vector<u8>& out_;
+  std::size_t at_ = 0;
+  DataResult result_;
+  CharacterCode character_ = nullptr;
+};
+
+}  // namespace
+
+PseudoOp pseudo_op(std::string_view word) {
+  if (word.empty() || word[0] != '!') return PseudoOp::none;
+  for (const Spelling& s : kSpellings)
+    if (same_upper(word, s.name)) return s.op;
+  return PseudoOp::none;
+}
+
+u8 petscii(u8 c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<u8>(c + 0x80);
+  if (c >= 'a' && c <= 'z') return static_cast<u8>(c - 0x20);
+  return c;
+}
+
+u8 screen_code(u8 c) {
+  if (c >= 'a' && c <= 'z') return static_cast<u8>(c - 0x60);
+  if (c == '@' || (c >= '[' && c <= '_')) return static_cast<u8>(c - 0x40);
+  if (c == '`') return 0x40;
+  return c;
+}
+
+DataResult build_data(State& state, PseudoOp op, std::string_view operand, std::vector<u8>& out) {
+  return DataReader(state, operand, out).run(op);
+}
+
+int zeropage_switch(std::string_view operand) {
+  if (same_upper(operand, "ON")) return 1;
+  if (same_upper(operand, "OFF")) return 0;
+  return -1;
+}
+
+}  // namespace tavro::assembler

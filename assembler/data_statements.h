@@ -1,0 +1,46 @@
+// The statements that start with "!": data (!BYTE, !WORD, !TEXT, !PET,
+// !SCR, !FILL, !BINARY) and the zero-page switch, spelt and meant as in
+// ACME. A data statement stands where an instruction stands and puts out
+// its bytes the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assembler/state.h"
+#include "platform/widths.h"
+
+namespace tavro::assembler {
+
+enum class PseudoOp : u8 { none, byte, word, text, pet, scr, fill, binary, zeropage };
+
+// The statement a word names, in any case ("!by", "!BYTE"); none if it
+// names none.
+PseudoOp pseudo_op(std::string_view word);
+
+// The characters of a text in PETSCII (upper and lower case exchanged) and
+// as C64 screen codes; other statements keep the codes as they stand.
+u8 petscii(u8 c);
+u8 screen_code(u8 c);
+
+// What one data statement comes to.
+struct DataResult {
+  std::string error;  // empty when the statement is good
+  // The statement's size depends on a symbol the first pass did not know
+  // (a !FILL count, a !BINARY size or skip): it took 0 bytes there.
+  bool size_unresolved = false;
+  // The error is a symbol without a value in the second pass; `error` is
+  // the message the look-up left.
+  bool unresolved = false;
+};
+
+// Reads the operand of a data statement and appends its bytes to `out`.
+// Values are checked against their room in the editor's check and in the
+// second pass; in the first pass an unresolved value puts out 0.
+DataResult build_data(State& state, PseudoOp op, std::string_view operand, std::vector<u8>& out);
+
+// The operand of !ZEROPAGE: 1 for ON, 0 for OFF (either case), -1 else.
+int zeropage_switch(std::string_view operand);
+
+}  // namespace tavro::assembler

@@ -1,0 +1,398 @@
+// The source language beyond one-term operands: expressions with
+// operators, data statements, the zero-page switch and blanks between the
+// fields, each through the two passes of a whole assembly.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "assembler/data_statements.h"
+#include "assembler/expression_reader.h"
+#include "assembler/line_assembler.h"
+#include "assembler/messages.h"
+#include "assembler/object_image.h"
+#include "assembler/pass.h"
+#include "assembler/symbols.h"
+#include "platform/headless/memory_files.h"
+#include "tests/support/case_name.h"
+#include "tests/support/test_files.h"
+#include "text/source_file.h"
+
+namespace tavro::assembler {
+namespace {
+
+using test_support::shipped_table;
+using Bytes = std::vector<int>;
+
+// ---------------------------------------------------------------------------
+// The expression reader on its own.
+
+struct ValueCase {
+  const char* text;
+  i32 value;
+  Fault fault = Fault::none;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << "[" << c.text << "]"; }
+
+class ExpressionValue : public testing::TestWithParam<ValueCase> {
+ protected:
+  std::unique_ptr<State> owned = std::make_unique<State>();
+  State& s = *owned;
+  void SetUp() override {
+    s.PC = 0x1234;
+    for (auto [name, v] : {std::pair{"TABLE", 0xC0FE}, {"TEN", 10}, {"ZERO", 0}, {"A", 0x41}})
+      ASSERT_EQ(REGISTERLABEL(s, name, Value{v}), kRegistered);
+  }
+};
+
+TEST_P(ExpressionValue, ReadsTheWholeText) {
+  const ValueCase& c = GetParam();
+  Reading r = read_expression(s, c.text, Symbols::table);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.end, std::string_view(c.text).size());
+  EXPECT_EQ(r.value.fault, c.fault);
+  if (c.fault == Fault::none) {
+    EXPECT_EQ(r.value.number, c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ExpressionValue,
+                         testing::Values(ValueCase{"*", 0x1234}, ValueCase{"$ff", 255},
+                                         ValueCase{"%01100110", 0x66}, ValueCase{"%1", 1},
+                                         ValueCase{"1E3", 1000}, ValueCase{"'A'", 65},
+                                         ValueCase{"'a'", 97}, ValueCase{"' '", 32},
+                                         ValueCase{"'''", 39}, ValueCase{"TABLE", 0xC0FE},
+                                         ValueCase{"A", 0x41},
+                                         ValueCase{"$FFFFFFFF", 0, Fault::out_of_range},
+                                         ValueCase{"NOWHERE", 0, Fault::unresolved}),
+                         test_support::ByPrinted());
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, ExpressionValue,
+    testing::Values(
+        // * and / before + and -, all left to right.
+        ValueCase{"1+2*3", 7}, ValueCase{"2*3+1", 7}, ValueCase{"10-2-3", 5},
+        ValueCase{"100/10/5", 2}, ValueCase{"7/2", 3}, ValueCase{"-7/2", -3}, ValueCase{"7/-2", -3},
+        ValueCase{"TEN*TEN-1", 99},
+        // "*" is the address where a term stands, else multiplication.
+        ValueCase{"*+3", 0x1237}, ValueCase{"**2", 0x2468}, ValueCase{"***", 0x1234 * 0x1234},
+        ValueCase{"2**", 0x2468},
+        // Unary minus binds tightest.
+        ValueCase{"-1", -1}, ValueCase{"--1", 1}, ValueCase{"-2*3", -6}, ValueCase{"3--2", 5},
+        // < and > take the whole expression after them.
+        ValueCase{"<TABLE+1", 0xFF}, ValueCase{">TABLE+$200", 0xC2}, ValueCase{"<*", 0x34},
+        ValueCase{">*", 0x12}, ValueCase{"<-1", 0xFF}, ValueCase{">-1", 0xFF},
+        ValueCase{"1+<TABLE", 0xFF}, ValueCase{"<<$1234", 0x34},
+        // 32 bits: past them is out of range; unresolved wins over it.
+        ValueCase{"$7FFFFFFF", 0x7FFFFFFF}, ValueCase{"$7FFFFFFF+1", 0, Fault::out_of_range},
+        ValueCase{"-$7FFFFFFF-1", -0x7FFFFFFF - 1},
+        ValueCase{"65536*65536", 0, Fault::out_of_range},
+        ValueCase{"NOWHERE+$FFFFFFFFF", 0, Fault::unresolved},
+        ValueCase{"NOWHERE*0", 0, Fault::unresolved}),
+    test_support::ByPrinted());
+
+struct StopCase {
+  const char* text;
+  std::size_t end;
+  std::string_view error = {};
+  bool foreign = false;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << "[" << c.text << "]"; }
+
+class ExpressionStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(ExpressionStop, EndsOrFailsWhereItShould) {
+  auto s = std::make_unique<State>();
+  const StopCase& c = GetParam();
+  Reading r = read_expression(*s, c.text, Symbols::table);
+  EXPECT_EQ(r.error, c.error);
+  EXPECT_EQ(r.foreign, c.foreign);
+  if (c.error.empty()) {
+    EXPECT_EQ(r.end, c.end);
+  }
+  EXPECT_EQ(scan_expression(c.text).error, c.error) << "the form alone says the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ExpressionStop,
+    testing::Values(
+        // An expression ends where nothing can continue it.
+        StopCase{"1+2,X", 3}, StopCase{"1+2)", 3}, StopCase{"1 +2", 1}, StopCase{"$10\"", 3},
+        // Digits that run into other characters.
+        StopCase{"$1G", 0, msg::kBadNumber}, StopCase{"$1G0", 0, msg::kBadNumber},
+        StopCase{"%102", 0, msg::kBadNumber}, StopCase{"12A", 0, msg::kBadNumber},
+        StopCase{"7E", 0, msg::kBadNumber}, StopCase{"$12$34", 0, msg::kBadNumber},
+        StopCase{"$", 0, msg::kBadNumber}, StopCase{"%", 0, msg::kBadNumber},
+        StopCase{"1+$", 0, msg::kBadNumber},
+        // An operator without its value.
+        StopCase{"1+", 0, msg::kValueMissing}, StopCase{"-", 0, msg::kValueMissing},
+        StopCase{"<", 0, msg::kValueMissing}, StopCase{"1*,X", 0, msg::kValueMissing},
+        StopCase{"'A", 0, msg::kBadCharConstant}, StopCase{"'AB'", 0, msg::kBadCharConstant},
+        // Nothing the language knows: a caller may read the text otherwise.
+        StopCase{"", 0, msg::kValueMissing, true}, StopCase{"\"A\"", 0, msg::kValueMissing, true},
+        StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 0, msg::kValueMissing, true}),
+    test_support::ByPrinted());
+
+TEST(ExpressionDivision, ByAKnownZeroIsAnErrorAndByAnUnknownOneWaits) {
+  auto s = std::make_unique<State>();
+  ASSERT_EQ(REGISTERLABEL(*s, "ZERO", Value{0}), kRegistered);
+  for (const char* text : {"1/0", "1/ZERO", "8/ZERO*2", "1+1/0*5", "NOWHERE/0"})
+    EXPECT_EQ(read_expression(*s, text, Symbols::table).error, msg::kDivisionByZero) << text;
+  EXPECT_EQ(read_expression(*s, "1/LATER", Symbols::table).error, "");
+  EXPECT_EQ(read_expression(*s, "1/ZERO", Symbols::absent).error, "") << "the editor waits";
+  EXPECT_EQ(scan_expression("1/0").error, "") << "the form alone has no values";
+}
+
+TEST(ExpressionBadNumber, IsFoundInOneTermOperandsOnly) {
+  for (const char* text : {"$1G", "<$1G", ">12AB", "7EX", "1LOOP", "$12$34"})
+    EXPECT_TRUE(has_bad_number(text)) << text;
+  for (const char* text : {"$", "<$", "$1F", "1E3", "LOOP1", "*5", "\"1A\"", "<<5"})
+    EXPECT_FALSE(has_bad_number(text)) << text;
+}
+
+// ---------------------------------------------------------------------------
+// Whole sources through both passes.
+
+struct Assembled {
+  std::vector<u8> object;  // load address, then the bytes
+  std::vector<std::string> printed;
+  std::vector<std::string> errors;  // "LINE: message"
+  i32 ERRORCOUNT = 0;
+};
+
+class Transcript final : public Reporter {
+ public:
+  void print(std::string_view text) override { printed.emplace_back(text); }
+  void error(i32 line, std::string_view message) override {
+    errors.push_back(std::to_string(line) + ": " + std::string(message));
+  }
+  std::vector<std::string> printed, errors;
+};
+
+// Buffer line 0 is the title; the program is lines 1 on.
+Assembled assemble(const std::vector<std::string>& program,
+                   const platform::Files* files = nullptr) {
+  auto state = std::make_unique<State>();
+  state->machine = shipped_table();
+  state->files = files;
+  // Through the source reader, as a file reaches the passes.
+  std::string file = "; title\n";
+  for (const std::string& line : program) file += line + "\n";
+  std::vector<std::string> text = text::read_source_lines(file);
+  Transcript transcript;
+  ObjectImage image;
+  run_passes(*state, text, static_cast<i32>(program.size()), image, transcript);
+  image.finish(state->POSS);
+  return Assembled{image.bytes(), transcript.printed, transcript.errors, state->ERRORCOUNT};
+}
+
+std::vector<int> code_of(const Assembled& a) {
+  return std::vector<int>(a.object.begin() + (a.object.size() >= 2 ? 2 : 0), a.object.end());
+}
+
+struct SourceCase {
+  std::string name;
+  std::vector<std::string> program;  // after "* = $1000"
+  Bytes bytes;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+class Source : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(Source, AssemblesToItsBytes) {
+  std::vector<std::string> program{"* = $1000"};
+  program.insert(program.end(), GetParam().program.begin(), GetParam().program.end());
+  Assembled a = assemble(program);
+  EXPECT_EQ(a.errors, std::vector<std::string>{});
+  EXPECT_EQ(code_of(a), GetParam().bytes);
+  ASSERT_GE(a.object.size(), 2u);
+  EXPECT_EQ(a.object[0], 0x00);
+  EXPECT_EQ(a.object[1], 0x10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operands, Source,
+    testing::Values(
+        SourceCase{"self_modifying_store",
+                   {"LOOP LDA #1", " STA LOOP+1"},
+                   {0xA9, 1, 0x8D, 1, 0x10}},
+        SourceCase{"low_byte_of_a_sum",
+                   {" LDA #<MSG+1", " LDX #>MSG+1", "MSG NOP"},
+                   {0xA9, 0x05, 0xA2, 0x10, 0xEA}},
+        SourceCase{"character_constants", {" CMP #'A'", " CMP #' '"}, {0xC9, 65, 0xC9, 32}},
+        SourceCase{"semicolon_constant_is_no_comment", {" LDA #';' ;x"}, {0xA9, ';'}},
+        SourceCase{"binary_and_negative", {" LDA #%1010", " LDA #-1+2"}, {0xA9, 10, 0xA9, 1}},
+        SourceCase{"indexed_and_indirect",
+                   {"PTR = $FB", " LDA PTR+1,X", " LDA (PTR+0),Y", " JMP (PTR*2)"},
+                   {0xBD, 0xFC, 0, 0xB1, 0xFB, 0x6C, 0xF6, 0x01}},
+        SourceCase{"branch_to_an_expression", {"L NOP", " BNE L+1-1"}, {0xEA, 0xD0, 0xFD}},
+        SourceCase{"multiplication_after_a_term",
+                   {"P = 3", " LDA #2*3", " LDA #P*2", " LDA P*2,X"},
+                   {0xA9, 6, 0xA9, 6, 0xBD, 6, 0}},
+        SourceCase{"origin_from_an_expression",
+                   {" NOP", "* = *+2", " NOP"},
+                   {0xEA, 0x00, 0x00, 0xEA}},  // every byte at its address, the gap zeros
+        SourceCase{"equates_with_operators",
+                   {"BASE = $0400", "ROW = BASE+40*2", " LDA ROW+1"},
+                   {0xAD, 0x51, 0x04}},
+        SourceCase{"forward_reference_in_an_expression",
+                   {" JMP END-1", " NOP", "END RTS"},
+                   {0x4C, 0x03, 0x10, 0xEA, 0x60}},
+        // Blanks and tabs between the fields are one blank.
+        SourceCase{"blanks_and_tabs",
+                   {" LDA   #1", "\tLDX\t#2", "L\tLDY\t\t#3 ;\tc"},
+                   {0xA9, 1, 0xA2, 2, 0xA0, 3}},
+        // A file's reader makes every tab a blank, inside quotes too.
+        SourceCase{"tabs_in_a_file_are_blanks", {" !TX \"\t\"", "\t!BY\t1,\t2"}, {32, 1, 2}}),
+    test_support::ByPrinted());
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, Source,
+    testing::Values(
+        SourceCase{"bytes",
+                   {" !BYTE 1, $FF, -1, -128, 'A', %11, <$1234"},
+                   {1, 0xFF, 0xFF, 0x80, 65, 3, 0x34}},
+        SourceCase{"short_names_any_case",
+                   {" !by 1", " !Wo 2", " !tx \"a\"", " !fi 1"},
+                   {1, 2, 0, 'a', 0}},
+        SourceCase{"words_low_first",
+                   {" !WORD $1234, -1, -32768, 65535"},
+                   {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0xFF}},
+        SourceCase{"text_as_it_stands",
+                   {" !TEXT \"Hi, you;\", 13, 0"},
+                   {'H', 'i', ',', ' ', 'y', 'o', 'u', ';', 13, 0}},
+        SourceCase{"petscii_exchanges_cases",
+                   {" !PET \"aZ@1\", 97, 'a'"},
+                   {0x41, 0xDA, 0x40, '1', 97, 0x41}},
+        SourceCase{"screen_codes",
+                   {" !SCR \"@az[_`AZ 1\", 97"},
+                   {0x00, 0x01, 0x1A, 0x1B, 0x1F, 0x40, 0x41, 0x5A, 0x20, '1', 97}},
+        SourceCase{"fill", {" !FILL 3", " !FI 2, $EA", " !FILL 0, 1"}, {0, 0, 0, 0xEA, 0xEA}},
+        SourceCase{"labels_on_data",
+                   {"TABLE !BY 1, 2", "MSG !TX \"A\"", " !WORD TABLE, MSG, END", "END"},
+                   {1, 2, 'A', 0x00, 0x10, 0x02, 0x10, 0x09, 0x10}},
+        SourceCase{"address_is_the_statement_s",
+                   {" !WORD *, *", " !BY <*"},
+                   {0x00, 0x10, 0x00, 0x10, 0x04}},
+        SourceCase{"blanks_around_items", {" !BYTE  1 ,2 , 3 "}, {1, 2, 3}},
+        SourceCase{"program_may_begin_with_data",
+                   {"DATA !BY 9", " LDA DATA"},
+                   {9, 0xAD, 0x00, 0x10}}),
+    test_support::ByPrinted());
+
+INSTANTIATE_TEST_SUITE_P(
+    ZeroPage, Source,
+    testing::Values(SourceCase{"off_by_default", {"P = $FB", " LDA P"}, {0xAD, 0xFB, 0x00}},
+                    SourceCase{"on_for_known_values",
+                               {"P = $FB", "!ZEROPAGE ON", " LDA P", " STA P,X", " LDX P,Y",
+                                " LDA $FF", " LDA $100"},
+                               {0xA5, 0xFB, 0x95, 0xFB, 0xB6, 0xFB, 0xA5, 0xFF, 0xAD, 0x00, 0x01}},
+                    SourceCase{"forward_symbols_stay_absolute",
+                               {"!zeropage on", " LDA LATER", " LDA LATER", "LATER = 5",
+                                " LDA LATER"},
+                               {0xAD, 5, 0, 0xAD, 5, 0, 0xA5, 5}},
+                    SourceCase{"only_where_the_mnemonic_has_the_form",
+                               {"!ZEROPAGE ON", " JMP $10", " LDA $10,Y", " STX $10,Y"},
+                               {0x4C, 0x10, 0x00, 0xB9, 0x10, 0x00, 0x96, 0x10}},
+                    SourceCase{"switched_off_again",
+                               {"!ZEROPAGE ON", " LDA $10", "!ZEROPAGE OFF", " LDA $10"},
+                               {0xA5, 0x10, 0xAD, 0x10, 0x00}},
+                    SourceCase{"labels_follow_the_shorter_code",
+                               {"!ZEROPAGE ON", " LDA $10", "L BNE L"},
+                               {0xA5, 0x10, 0xD0, 0xFE}}),
+    test_support::ByPrinted());
+
+TEST(SourceBinary, TakesTheFileWithSizeAndSkip) {
+  platform::MemoryFiles files;
+  files.files["sprite.bin"] = "ABCDEF";
+  files.files["dir/x.bin"] = "xy";
+  Assembled a = assemble({"* = $1000", " !BINARY \"sprite.bin\"", " !BIN \"sprite.bin\", 2",
+                          " !BIN \"sprite.bin\", 2, 3", " !bin \"sprite.bin\", , 4",
+                          "END !BIN \"sprite.bin\", 0, 6", " !WORD END"},
+                         &files);
+  EXPECT_EQ(a.errors, std::vector<std::string>{});
+  EXPECT_EQ(code_of(a),
+            (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'A', 'B', 'D', 'E', 'E', 'F', 0x0C, 0x10}));
+}
+
+TEST(SourceBinary, IsFoundInTheIncludeFolder) {
+  platform::MemoryFiles files;
+  files.files["src/data.bin"] = "Q";
+  auto state = std::make_unique<State>();
+  state->machine = shipped_table();
+  state->files = &files;
+  state->include_dir = "src";
+  std::vector<std::string> text{"; t", " !BIN \"data.bin\""};
+  Transcript transcript;
+  ObjectImage image;
+  run_passes(*state, text, 1, image, transcript);
+  image.finish(state->POSS);
+  EXPECT_EQ(state->ERRORCOUNT, 0);
+  EXPECT_EQ(image.bytes(), (std::vector<u8>{0, 0, 'Q'}));
+}
+
+TEST(SourceBranch, ToAValueFarOutsideMemoryIsARangeError) {
+  for (const char* target : {"-$7FFFFFFF-1", "$7FFFFFFF", "-1"}) {
+    Assembled a = assemble({"* = $1000", " BNE " + std::string(target)});
+    EXPECT_EQ(a.errors, std::vector<std::string>{"2: " + std::string(msg::kWordRange)}) << target;
+  }
+}
+
+TEST(SourceListing, ReportsEveryByteOfALineOnce) {
+  // The second pass names the data's bytes with the line and address of
+  // their first one, as it does an instruction's.
+  class Emitted final : public Reporter {
+   public:
+    void print(std::string_view) override {}
+    void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
+      seen.push_back({line, address, static_cast<int>(bytes.size())});
+    }
+    std::vector<std::array<int, 3>> seen;
+  } emitted;
+  auto state = std::make_unique<State>();
+  state->machine = shipped_table();
+  std::vector<std::string> text{"; t", "* = $C000", "T !FILL 300, 1", " RTS"};
+  ObjectImage image;
+  run_passes(*state, text, 3, image, emitted);
+  EXPECT_EQ(emitted.seen, (std::vector<std::array<int, 3>>{{2, 0xC000, 300}, {3, 0xC12C, 1}}));
+}
+
+// The editor's check of a line, which no reader has touched: tabs between
+// the fields are blanks, inside quotes they stay.
+TEST(SourceTabs, SeparateTheFieldsOfALineAndStayInsideQuotes) {
+  auto state = std::make_unique<State>();
+  state->machine = shipped_table();
+  state->PASS = 1;
+  state->PC = 0x1000;
+  class Collected final : public ByteSink {
+   public:
+    bool put(i32, u8 byte) override {
+      got.push_back(byte);
+      return true;
+    }
+    std::vector<int> got;
+  } sink;
+  NullReporter reporter;
+  for (const char* line : {"\tLDA\t#1", "L\tLDX\t\t#2", " !TX \"\t\"", "\t!BY\t';',\t'\t'"})
+    EXPECT_EQ(ASSEMBLELINE(*state, line, sink, reporter), kAccepted) << line;
+  EXPECT_EQ(sink.got, (std::vector<int>{0xA9, 1, 0xA2, 2, 9, ';', 9}));
+}
+
+// ---------------------------------------------------------------------------
+// Old lines keep what they did: the operand machine's meaning comes first.
+
+TEST(SourceCompatibility, OneTermOperandsKeepTheirValues) {
+  Assembled a = assemble({"* = $1000", " LDA *5", " LDA #<<5", " LDA #1E2", " LDA #\"A\"",
+                          " LDA #12\"X\"", "Q = 5", " LDA #Q"});
+  EXPECT_EQ(a.errors, std::vector<std::string>{});
+  EXPECT_EQ(code_of(a), (Bytes{0xAD, 0x00, 0x10, 0xA9, 0, 0xA9, 100, 0xA9, 0, 0xA9, 0, 0xA9, 5}));
+}
+
+}  // namespace
+}  // namespace tavro::assembler

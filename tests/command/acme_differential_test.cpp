@@ -1,0 +1,313 @@
+// Generated programs through tavro-asm and through ACME (-f cbm): the
+// program files must be identical, byte for byte. Each program uses every
+// data statement, every operator and number form, the zero-page switch
+// with its equates defined first, forward references and labels on data.
+// Runs where acme is on the PATH; reported as skipped elsewhere.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command/asm_command.h"
+#include "platform/host/host_files.h"
+#include "tests/support/test_files.h"
+
+namespace tavro::command {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::stringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// One program written twice: in TAVRO's words and in ACME's. They differ
+// only where the languages do: TAVRO's first line is a title, ACME has no
+// !ZEROPAGE (it always takes the zero-page form of a known byte) and asks
+// for an absolute form with "+2" after the mnemonic.
+class Program {
+ public:
+  explicit Program(unsigned seed) : random_(seed) {}
+
+  void build() {
+    both("* = $1000");
+    for (int i = 0; i < 4; ++i) {
+      auto [text, value] = byte_expression(2, 0x02, 0xF0);
+      both("Z" + std::to_string(i) + " = " + text);
+      zero_page_.push_back("Z" + std::to_string(i));
+      zero_values_.push_back(value);
+    }
+    for (int i = 0; i < 3; ++i) {
+      equates_.push_back("E" + std::to_string(i));
+      both(equates_.back() + "\t=\t" + number(0x0200 + pick(0, 0x7000)));
+    }
+    tavro_ += "!ZEROPAGE ON\n";
+    both("START LDA #" + byte_expression(3, 0, 255).first);
+    for (int i = 0; i < 40; ++i) statement(i);
+    // Every statement by each of its names, and every operator and form
+    // of number in one line, whatever the dice gave above.
+    both("ALL !BYTE -" + number(pick(1, 128)) + ", 'x', %101, $" + "7f" + ", <*+1, >" + label() +
+         "-2*3/2");
+    both(" !BY " + byte_expression(4, 0, 255).first);
+    both(" !WORD *-" + equates_[1] + "/4+" + number(pick(0, 99)) + ", " + label());
+    both(" !WO -1, 65535, -32768");
+    both(" !TEXT \"" + text_of(5) + "\", 0");
+    both(" !TX \"" + text_of(5) + "\"");
+    both(" !PET \"" + text_of(8) + "\", 'a'");
+    both(" !SCR \"" + text_of(8) + "\", $41");
+    both(" !FILL 2");
+    both(" !FI 3, -1");
+    both(" !BINARY \"data.bin\"");
+    both(" !BIN \"data.bin\", 3");
+    // Absolute forms of byte values, where the source asks for them.
+    tavro_ += "  !zeropage off\n";
+    acme_ += "\n";
+    both_forms(" LDA " + zero_page_[0], " lda+2 " + zero_page_[0]);
+    both_forms(" STA " + zero_page_[1] + ",X", " sta+2 " + zero_page_[1] + ",x");
+    both(" RTS");
+    for (int i = 0; i < labels_; ++i) both("F" + std::to_string(i) + " !BYTE " + std::to_string(i));
+  }
+
+  std::string tavro() const { return "; generated program\n" + tavro_; }
+  std::string acme() const { return "; generated program\n" + acme_; }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(int percent) { return pick(1, 100) <= percent; }
+
+  void both(const std::string& line) { both_forms(line, line); }
+  void both_forms(const std::string& tavro, const std::string& acme) {
+    tavro_ += tavro + "\n";
+    acme_ += acme + "\n";
+  }
+
+  // A number in one of the forms both read, without the leading zeros that
+  // make ACME take an absolute form.
+  std::string number(int v) {
+    char buf[40];
+    switch (pick(0, 3)) {
+      case 0: std::snprintf(buf, sizeof buf, "$%X", static_cast<unsigned>(v)); break;
+      case 1: std::snprintf(buf, sizeof buf, "$%x", static_cast<unsigned>(v)); break;
+      case 2:
+        if (v < 256 && v > 0) {
+          std::string bits;
+          for (int b = v; b > 0; b /= 2) bits.insert(bits.begin(), static_cast<char>('0' + b % 2));
+          return "%" + bits;
+        }
+        [[fallthrough]];
+      default: std::snprintf(buf, sizeof buf, "%d", v); break;
+    }
+    return buf;
+  }
+
+  // A term whose value the generator knows, and that value.
+  std::pair<std::string, long> known_term() {
+    int kind = pick(0, 5);
+    if (kind == 0 && !zero_page_.empty()) {
+      std::size_t i = static_cast<std::size_t>(pick(0, static_cast<int>(zero_page_.size()) - 1));
+      return {zero_page_[i], zero_values_[i]};
+    }
+    if (kind == 1) {
+      char c = static_cast<char>(pick('0', 'z'));
+      if (c == '\\' || c == '\'') c = 'Q';
+      return {std::string("'") + c + "'", c};
+    }
+    int v = pick(0, 300);
+    return {number(v), v};
+  }
+
+  // An expression of `depth` operators with a value in [low, high], and
+  // that value. Where a byte is wanted, a low or high byte also does.
+  std::pair<std::string, long> byte_expression(int depth, long low, long high) {
+    for (;;) {
+      std::string text = signed_term();
+      for (int i = 0; i < depth; ++i) text += "+-*/"[pick(0, 3)] + signed_term();
+      long value = 0;
+      if (!reference_value(text, value)) continue;
+      if (value >= low && value <= high) return {text, value};
+      if (low == 0 && high == 255 && value >= 0 && value < 0x10000)
+        return chance(50) ? std::pair{"<" + text, value & 255} : std::pair{">" + text, value >> 8};
+    }
+  }
+  std::string signed_term() { return (chance(15) ? "-" : "") + known_term().first; }
+
+  // The value of an expression of the generator's own terms, by the rules
+  // both assemblers follow: unary minus first, then * and /, then + and -,
+  // left to right. False for a division by zero.
+  bool reference_value(const std::string& text, long& result) {
+    std::size_t at = 0;
+    bool ok = true;
+    result = sum(text, at, ok);
+    return ok && at == text.size();
+  }
+  long sum(const std::string& t, std::size_t& at, bool& ok) {
+    long v = product(t, at, ok);
+    while (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+      char op = t[at++];
+      long w = product(t, at, ok);
+      v = op == '+' ? v + w : v - w;
+    }
+    return v;
+  }
+  long product(const std::string& t, std::size_t& at, bool& ok) {
+    long v = unary(t, at, ok);
+    while (at < t.size() && (t[at] == '*' || t[at] == '/')) {
+      char op = t[at++];
+      long w = unary(t, at, ok);
+      if (op == '/' && w == 0) {
+        ok = false;
+        w = 1;
+      }
+      v = op == '*' ? v * w : v / w;
+    }
+    return v;
+  }
+  long unary(const std::string& t, std::size_t& at, bool& ok) {
+    if (at < t.size() && t[at] == '-') return -unary(t, ++at, ok);
+    return term_value(t, at, ok);
+  }
+  long term_value(const std::string& t, std::size_t& at, bool& ok) {
+    if (at >= t.size()) return ok = false, 0;
+    char c = t[at];
+    if (c == '\'') {
+      at += 3;
+      return static_cast<unsigned char>(t[at - 2]);
+    }
+    std::size_t from = at;
+    int base = 10;
+    if (c == '$') base = 16, from = ++at;
+    else if (c == '%') base = 2, from = ++at;
+    while (at < t.size() && std::isalnum(static_cast<unsigned char>(t[at]))) ++at;
+    std::string word = t.substr(from, at - from);
+    if (c == 'Z') {
+      for (std::size_t i = 0; i < zero_page_.size(); ++i)
+        if (zero_page_[i] == word) return zero_values_[i];
+      return ok = false, 0;
+    }
+    return std::stol(word, nullptr, base);
+  }
+
+  std::string label() { return "F" + std::to_string(pick(0, labels_ - 1)); }
+  std::string zero() {
+    return zero_page_[static_cast<std::size_t>(pick(0, static_cast<int>(zero_page_.size()) - 1))];
+  }
+  std::string blank() { return chance(20) ? "\t" : chance(20) ? "   " : " "; }
+
+  std::string text_of(int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) {
+      char c = static_cast<char>(pick(32, 126));
+      if (c == '"' || c == '\\') c = '.';
+      s += c;
+    }
+    return s;
+  }
+
+  // One line of program, data or code; the label on some of them is
+  // referred to by others, from before and after.
+  void statement(int i) {
+    std::string own = "L" + std::to_string(i);
+    std::string head = chance(30) ? own : "";
+    switch (pick(0, 15)) {
+      case 0:
+        both(head + blank() + "LDA" + blank() + "#" + byte_expression(2, 0, 255).first);
+        break;
+      case 1: both(head + " LDX #<" + label() + "+" + number(pick(0, 9))); break;
+      case 2: both(head + " LDY #>" + label() + "-1"); break;
+      case 3: both(head + " STA " + zero() + "+1"); break;
+      case 4: both(head + " LDA " + zero() + ",X"); break;
+      case 5: both(head + " LDX " + zero() + ",Y"); break;
+      case 6: both(head + " LDA (" + zero() + "),Y"); break;
+      case 7: both(head + " STA (" + zero() + "+1,X)"); break;
+      case 8: both(head + " JSR " + label()); break;
+      case 9: both(head + " STA " + label() + "+1"); break;
+      case 10: both(head + (chance(50) ? " JMP *+3" : " JMP START")); break;
+      case 11: both(head + " BNE *+" + std::to_string(pick(2, 40))); break;
+      case 12:
+        both(head + " !BYTE " + byte_expression(1, -128, 255).first + ", " + number(pick(0, 255)) +
+             ", <" + label() + ", >*");
+        break;
+      case 13:
+        both(head + " !WORD " + label() + ", *, " + number(pick(0, 65535)) + ", -" +
+             std::to_string(pick(1, 32768)) + ", " + equates_[0] + "*2");
+        break;
+      case 14: {
+        const char* kinds[] = {"!TEXT", "!TX", "!PET", "!SCR"};
+        both(head + " " + kinds[pick(0, 3)] + " \"" + text_of(pick(0, 12)) + "\", 13, " +
+             number(pick(0, 255)));
+        break;
+      }
+      default:
+        if (chance(50)) both(head + " !FILL " + std::to_string(pick(0, 5)) + ", $EA");
+        else
+          both(head + " !BINARY \"data.bin\", " + std::to_string(pick(0, 4)) + ", " +
+               std::to_string(pick(0, 4)));
+        break;
+    }
+  }
+
+  std::mt19937 random_;
+  std::string tavro_, acme_;
+  std::vector<std::string> zero_page_, equates_;
+  std::vector<long> zero_values_;
+  int labels_ = 8;
+};
+
+class AcmeDifferential : public testing::Test {
+ protected:
+  void SetUp() override {
+    acme_ = find_on_path("acme");
+    if (acme_.empty())
+      GTEST_SKIP() << "acme not found on PATH: the comparison with ACME is skipped";
+    dir_ = fs::temp_directory_path() / ("tavro-acme-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "data.bin", std::ios::binary) << "ABCDEFGHIJ";
+  }
+  void TearDown() override {
+    if (!dir_.empty() && std::getenv("TAVRO_KEEP_ACME") == nullptr) fs::remove_all(dir_);
+  }
+
+  std::string acme_;
+  fs::path dir_;
+};
+
+TEST_F(AcmeDifferential, GeneratedProgramsGiveTheSameBytes) {
+  platform::HostFiles files;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    Program p(seed);
+    p.build();
+    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+    std::ofstream(tavro) << p.tavro();
+    std::ofstream(acme) << p.acme();
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << "seed " << seed << ": acme refused the program\n"
+        << test_support::read_file((dir_ / "acme.log").string()) << p.acme();
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+        << "seed " << seed << "\n"
+        << err.str() << p.tavro();
+    std::string ours = test_support::read_file((dir_ / "t.prg").string());
+    std::string theirs = test_support::read_file((dir_ / "a.prg").string());
+    ASSERT_EQ(ours, theirs) << "seed " << seed << "\n" << p.tavro();
+  }
+}
+
+}  // namespace
+}  // namespace tavro::command
