@@ -27,6 +27,12 @@ struct State {
   OpcodeTable machine;  // OPCODES, NUMOPCODES
   LabelTable symbols;   // LABELS, NUMLABELS
 
+  // The zone that local labels (".name") belong to: each "!zone", each
+  // zone block and each macro call opens a new one, numbered in the order
+  // the pass meets them (so both passes number them alike); 0 is the zone
+  // every source starts in.
+  i32 zone = 0;
+
   // Origin lines whose value was unresolved in the first pass; the second
   // pass reports them instead of building on a wrong address.
   std::unordered_set<i32> forward_origins;
