@@ -9,6 +9,7 @@
 #include "assembler/messages.h"
 #include "assembler/modes.h"
 #include "assembler/operand_parser.h"
+#include "assembler/source_stream.h"
 #include "assembler/symbols.h"
 #include "text/first_word.h"
 
@@ -501,6 +502,8 @@ i16 ASSEMBLELINE(State& state, std::string_view line, ByteSink& sink, Reporter& 
 }
 
 i16 check_line(State& state, std::string_view line) {
+  if (is_block_form(line)) [[unlikely]]
+    return check_block_form(state, line);
   NullSink sink;
   NullReporter reporter;
   return ASSEMBLELINE(state, line, sink, reporter);

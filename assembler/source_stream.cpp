@@ -618,6 +618,96 @@ bool is_block_form(std::string_view line) {
   return false;
 }
 
+namespace {
+
+// "EXPR" of a form alone: its shape, every symbol unknown.
+bool form_value(State& state, std::string_view text) {
+  std::string packed;
+  char quote = 0;
+  for (char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ' ') {
+      continue;
+    }
+    packed += c;
+  }
+  if (packed.empty()) return state.ERRORMESSAGE = msg::kValueMissing, false;
+  Reading r = read_expression(state, packed, Symbols::absent);
+  if (r.error.empty() && r.end != packed.size()) r.error = msg::kCommaExpected;
+  if (!r.error.empty()) return state.ERRORMESSAGE = std::string(r.error), false;
+  return true;
+}
+
+bool form_name(State& state, std::string_view text) {
+  if (text.empty()) return state.ERRORMESSAGE = msg::kNameMissing, false;
+  return true;
+}
+
+bool loop_condition(State& state, std::string_view text) {
+  if (text.empty()) return true;
+  std::size_t end = 0;
+  while (end < text.size() && name_char(text[end])) ++end;
+  std::string_view word = text.substr(0, end);
+  if (!same_word(word, "while") && !same_word(word, "until"))
+    return state.ERRORMESSAGE = msg::kJunkAfterBlock, false;
+  return form_value(state, text.substr(end));
+}
+
+}  // namespace
+
+i16 check_block_form(State& state, std::string_view line) {
+  line = trimmed(strip_comment(line));
+  auto verdict = [&](bool good) {
+    if (good) return kAccepted;
+    state.ERRORCOUNT += 1;
+    return kRejected;
+  };
+  if (closes(line)) {
+    std::string_view tail = trimmed(line.substr(1));
+    if (tail.empty()) return kAccepted;
+    std::size_t end = 0;
+    while (end < tail.size() && name_char(tail[end])) ++end;
+    if (same_word(tail.substr(0, end), "else") && trimmed(tail.substr(end)) == "{")
+      return kAccepted;
+    return verdict(loop_condition(state, tail));
+  }
+  if (line.empty() || line[0] == '+') return kAccepted;
+  std::string_view rest;
+  std::string_view word = bang_word(line, rest);
+  if (same_word(word, "source") || same_word(word, "src")) {
+    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
+      return verdict((state.ERRORMESSAGE = msg::kStringMissing, false));
+    return verdict(rest.size() > 2 || (state.ERRORMESSAGE = msg::kFileNameMissing, false));
+  }
+  if (!opens(rest)) return verdict((state.ERRORMESSAGE = msg::kBlockOpen, false));
+  std::string_view head = trimmed(rest.substr(0, rest.size() - 1));
+  if (same_word(word, "if") || same_word(word, "pseudopc")) return verdict(form_value(state, head));
+  if (same_word(word, "ifdef") || same_word(word, "ifndef") || same_word(word, "macro")) {
+    if (!form_name(state, head)) return verdict(false);
+    if (same_word(word, "macro") && head.find('~') != std::string_view::npos)
+      return verdict((state.ERRORMESSAGE = msg::kByReference, false));
+    return kAccepted;
+  }
+  if (same_word(word, "for")) {
+    std::size_t comma = head.find(',');
+    if (comma == std::string_view::npos || trimmed(head.substr(0, comma)).empty())
+      return verdict((state.ERRORMESSAGE = msg::kCommaExpected, false));
+    std::string_view values = head.substr(comma + 1);
+    std::size_t second = values.find(',');
+    if (second != std::string_view::npos) {
+      if (!form_value(state, values.substr(0, second))) return verdict(false);
+      values = values.substr(second + 1);
+    }
+    return verdict(form_value(state, values));
+  }
+  if (same_word(word, "do")) return verdict(loop_condition(state, head));
+  if (same_word(word, "while")) return verdict(form_value(state, head));
+  return kAccepted;  // "!zone title {"
+}
+
 void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT,
                      ByteSink& sink, Reporter& reporter,
                      const std::function<void(i16 result)>& after_statement) {

@@ -39,6 +39,12 @@ bool has_block_forms(const Lines& TEXT, i32 LINECOUNT) {
   return false;
 }
 
+// The editor's check of a block form alone (is_block_form holds): what the
+// line itself shows, ERRORMESSAGE set and ERRORCOUNT counted on a fault;
+// the rest (a "}" that closes nothing, a file that is not there, a macro
+// not defined) is the assemble command's.
+i16 check_block_form(State& state, std::string_view line);
+
 // One pass over lines 1 to LINECOUNT of TEXT as a stream of statements:
 // LINES counts the statements met, shown_line names the buffer line each
 // belongs to. The pass ends at the first statement or form that fails,
