@@ -24,6 +24,9 @@ class SplitCache {
  public:
   explicit SplitCache(std::size_t lines) : lines_(lines) {}
 
+  // Whether the text has block forms, found once for all passes; -1 until then.
+  int blocks = -1;
+
   // Fills `out` from line `n` (whose text starts at `text`); false when the
   // line has no stored split.
   [[gnu::always_inline]] bool load(std::size_t n, const char* text, LineSplit& out) const {
@@ -151,7 +154,10 @@ template <class Lines>
 void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
                     Reporter& reporter, SplitCache* cache,
                     const std::function<void(i16 result)>& after_line = nullptr) {
-  if (has_block_forms(TEXT, LINECOUNT)) [[unlikely]] {
+  bool blocks = cache != nullptr && cache->blocks >= 0 ? cache->blocks == 1
+                                                       : has_block_forms(TEXT, LINECOUNT);
+  if (cache != nullptr) cache->blocks = blocks ? 1 : 0;
+  if (blocks) [[unlikely]] {
     std::vector<std::string_view> lines;
     lines.reserve(TEXT.size());
     for (std::size_t n = 0; n < TEXT.size(); ++n) lines.emplace_back(TEXT[n]);

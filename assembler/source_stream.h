@@ -20,8 +20,9 @@ namespace tavro::assembler {
 // statement.
 bool is_block_form(std::string_view line);
 
-// True when one of lines 1 to LINECOUNT of TEXT is a block form. Most
-// lines hold none of "{", "}", "!" and "+", and are passed over at once.
+// True when one of lines 1 to LINECOUNT of TEXT is a block form. Every
+// form starts with "}", "+" or "!": most lines are passed over after
+// their first characters.
 template <class Lines>
 bool has_block_forms(const Lines& TEXT, i32 LINECOUNT) {
   std::size_t last = TEXT.size() < static_cast<std::size_t>(LINECOUNT) + 1
@@ -29,12 +30,11 @@ bool has_block_forms(const Lines& TEXT, i32 LINECOUNT) {
                          : static_cast<std::size_t>(LINECOUNT) + 1;
   for (std::size_t n = 1; n < last; ++n) {
     std::string_view line = TEXT[n];
-    for (char c : line) {
-      if (c == '{' || c == '}' || c == '!' || c == '+') {
-        if (is_block_form(line)) return true;
-        break;
-      }
-    }
+    std::size_t first = 0;
+    while (first < line.size() && line[first] == ' ') ++first;
+    if (first == line.size()) continue;
+    char c = line[first];
+    if ((c == '}' || c == '+' || c == '!') && is_block_form(line)) return true;
   }
   return false;
 }
