@@ -487,6 +487,8 @@ class Stream {
     if (args.size() != macro.params.size()) return form_failed(t, i, msg::kMacroArguments);
     // The arguments are worked out where the call stands, in its zone.
     std::vector<i32> values(args.size());
+    for (std::string_view arg : args)
+      if (!arg.empty() && arg[0] == '~') return form_failed(t, i, msg::kByReference);
     for (std::size_t k = 0; k < args.size(); ++k)
       if (!value_of(t, i, args[k], values[k])) return after_ != nullptr;
     enter(t, i);
