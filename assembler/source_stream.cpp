@@ -300,6 +300,21 @@ class Stream {
     return out;
   }
 
+  // A macro argument: like an operand, it may use a label defined further
+  // down, unknown in the first pass; in the second it must be known.
+  bool argument_of(const Text& t, i32 i, std::string_view written, Value& value) {
+    std::string packed = without_blanks(written);
+    if (packed.empty()) return form_failed(t, i, msg::kValueMissing), false;
+    Reading r = read_expression(s_, packed, Symbols::table);
+    if (r.error.empty() && r.end != packed.size()) r.error = msg::kCommaExpected;
+    if (!r.error.empty()) return form_failed(t, i, r.error), false;
+    if (r.value.fault == Fault::out_of_range) return form_failed(t, i, msg::kWordRange), false;
+    if (r.value.fault == Fault::unresolved && s_.PASS != 1)
+      return form_failed(t, i, msg::kValueNotDefined), false;
+    value = r.value;
+    return true;
+  }
+
   // Runs a body one level deeper; false once the pass has stopped. Too
   // deep is the fault of line `at` of `site`, the form that asked.
   bool nested(const Text& t, i32 from, i32 to, const Text& site, i32 at) {
@@ -362,12 +377,15 @@ class Stream {
 
   // The value of the symbol `name` is set to `value`, made if new.
   bool set_symbol(const Text& t, i32 i, std::string_view name, i32 value) {
+    return set_symbol(t, i, name, Value{value});
+  }
+  bool set_symbol(const Text& t, i32 i, std::string_view name, Value value) {
     i32 index = s_.symbols.find(name);
     if (index != 0) {
-      s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS = Value{value};
+      s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS = value;
       return true;
     }
-    if (REGISTERLABEL(s_, name, Value{value}) == kTableFull)
+    if (REGISTERLABEL(s_, name, value) == kTableFull)
       return form_failed(t, i, msg::kTooManyLabels.substr(msg::kErrorPrefix.size()));
     return true;
   }
@@ -486,11 +504,11 @@ class Stream {
     std::vector<std::string_view> args = arguments(text.substr(end));
     if (args.size() != macro.params.size()) return form_failed(t, i, msg::kMacroArguments);
     // The arguments are worked out where the call stands, in its zone.
-    std::vector<i32> values(args.size());
+    std::vector<Value> values(args.size());
     for (std::string_view arg : args)
       if (!arg.empty() && arg[0] == '~') return form_failed(t, i, msg::kByReference);
     for (std::size_t k = 0; k < args.size(); ++k)
-      if (!value_of(t, i, args[k], values[k])) return after_ != nullptr;
+      if (!argument_of(t, i, args[k], values[k])) return after_ != nullptr;
     enter(t, i);
     if (!heard(kAccepted)) return false;
     i32 caller_zone = s_.zone;
