@@ -81,6 +81,8 @@ inline constexpr std::string_view kJunkAfterBlock = "junk after `}'";
 inline constexpr std::string_view kValueNotDefined = "Value not defined";
 inline constexpr std::string_view kNameMissing = "name missing";
 inline constexpr std::string_view kLoopTooLong = "Loop runs too long (1000000 times at most)";
+inline constexpr std::string_view kTooMuchMade =
+    "Loops and macros make too many statements (1000000 at most)";
 inline constexpr std::string_view kMacroUnknown = "macro not defined";
 inline constexpr std::string_view kMacroTwice = "macro already defined";
 inline constexpr std::string_view kMacroArguments = "wrong number of macro arguments";

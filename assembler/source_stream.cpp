@@ -23,6 +23,9 @@ namespace {
 constexpr int kDepthLimit = 64;
 // Rounds of one !for or !do, at most: more is taken for a loop that never ends.
 constexpr i64 kLoopLimit = 1000000;
+// Statements that loops and macro calls make in one pass, at most: loops
+// inside loops and macros calling themselves twice must end too.
+constexpr i64 kMadeLimit = 1000000;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -120,7 +123,7 @@ class Stream {
 
   // Lines [from, to) of `t`; false once the pass has stopped.
   bool run(const Text& t, i32 from, i32 to) {
-    for (i32 i = from; i < to; ++i) {
+    for (i32 i = from; i < to && !exhausted_; ++i) {
       std::string_view line = trimmed(strip_comment(t.lines[static_cast<std::size_t>(i)]));
       if (line.empty()) {
         if (!statement(t, i)) return false;
@@ -171,12 +174,13 @@ class Stream {
       if (!ok) return false;
       if (next > i) i = next;
     }
-    return true;
+    return !exhausted_;
   }
 
   // Sets LINES, shown_line, place and from for line `i` of `t`.
   void enter(const Text& t, i32 i) {
     s_.LINES = ++count_;
+    if (repeating_ > 0) ++made_;
     if (sites_.empty()) {
       s_.shown_line = i;
       if (!s_.place.empty()) s_.place.clear();
@@ -318,11 +322,36 @@ class Stream {
   // Runs a body one level deeper; false once the pass has stopped. Too
   // deep is the fault of line `at` of `site`, the form that asked.
   bool nested(const Text& t, i32 from, i32 to, const Text& site, i32 at) {
-    if (depth_ >= kDepthLimit) return form_failed(site, at, msg::kTooDeep);
+    // Said once: the pass ends there, as a call of itself would say it
+    // again on every path.
+    if (depth_ >= kDepthLimit) {
+      (void)form_failed(site, at, msg::kTooDeep);
+      exhausted_ = true;
+      return false;
+    }
     ++depth_;
     bool ok = run(t, from, to);
     --depth_;
     return ok;
+  }
+
+  // One round of a loop or one macro call: the body, counted against the
+  // statements loops and macros may make. Past that the pass ends, after
+  // one error. In a pass that goes on after errors, a round that failed
+  // ends its loop (every further round would fail alike).
+  enum class Round { next, last, stop };
+  Round repeat(const Text& body, i32 from, i32 to, const Text& site, i32 at) {
+    if (made_ > kMadeLimit) {
+      if (!exhausted_) (void)form_failed(site, at, msg::kTooMuchMade);
+      exhausted_ = true;
+      return Round::stop;
+    }
+    i32 errors = s_.ERRORCOUNT;
+    ++repeating_;
+    bool ok = nested(body, from, to, site, at);
+    --repeating_;
+    if (!ok || exhausted_) return Round::stop;
+    return s_.ERRORCOUNT != errors && after_ != nullptr ? Round::last : Round::next;
   }
 
   // A form whose fault was said goes on after its block when the pass goes on.
@@ -430,7 +459,9 @@ class Stream {
     if (rounds > kLoopLimit) return form_failed(t, i, msg::kLoopTooLong) && skipped(close, next);
     for (i64 k = 0; k < rounds; ++k) {
       if (!set_symbol(t, i, parts[0], static_cast<i32>(first + k * step))) return false;
-      if (!nested(t, i + 1, close, t, i)) return false;
+      Round round = repeat(t, i + 1, close, t, i);
+      if (round == Round::stop) return false;
+      if (round == Round::last) return true;
     }
     return true;
   }
@@ -464,7 +495,9 @@ class Stream {
       Test before = loop_test(t, i, head);
       if (before == Test::failed) return skipped(close, next);
       if (before == Test::stop) return true;
-      if (!nested(t, i + 1, close, t, i)) return false;
+      Round round = repeat(t, i + 1, close, t, i);
+      if (round == Round::stop) return false;
+      if (round == Round::last) return true;
       Test after = loop_test(t, close, tail);
       if (after == Test::failed) return skipped(close, next);
       if (after == Test::stop) return true;
@@ -516,7 +549,7 @@ class Stream {
     for (std::size_t k = 0; k < args.size(); ++k)
       if (!set_symbol(t, i, macro.params[k], values[k])) return false;
     sites_.push_back({&t, i});
-    bool ok = nested(*macro.text, macro.from, macro.to, t, i);
+    bool ok = repeat(*macro.text, macro.from, macro.to, t, i) != Round::stop;
     sites_.pop_back();
     s_.zone = caller_zone;
     return ok;
@@ -618,6 +651,9 @@ class Stream {
   std::vector<Site> sites_;  // the includes and calls the current line is in
   std::map<std::string, Macro, std::less<>> macros_;
   i32 count_ = 0;
+  i64 made_ = 0;       // statements met inside loops and macro calls
+  int repeating_ = 0;  // loops and calls open around the current line
+  bool exhausted_ = false;
   i32 zones_ = 0;
   int depth_ = 0;
   LineSplit split_;

@@ -214,6 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "t.asm:4: error: Nesting too deep (includes, macro calls and blocks: 64 at most) "
                   "(from t.asm:4"},
+        ErrorCase{
+            "macro_calling_itself_twice",
+            {"!macro M {", " +M", " +M", "}", " +M"},
+            {},
+            "t.asm:4: error: Nesting too deep (includes, macro calls and blocks: 64 at most)"},
+        ErrorCase{"loops_inside_loops",
+                  {"!for I, 1, 1000 {", "!for J, 1, 1000 {", "!for K, 1, 1000 {", " ; no bytes", "}",
+                   "}", "}"},
+                  {},
+                  "t.asm:5: error: Loops and macros make too many statements (1000000 at most)"},
         ErrorCase{"error_inside_a_macro",
                   {"!macro M V {", " LDA #V", "}", " NOP", " +M 999"},
                   {},
