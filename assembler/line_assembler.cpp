@@ -9,6 +9,7 @@
 #include "assembler/messages.h"
 #include "assembler/modes.h"
 #include "assembler/operand_parser.h"
+#include "assembler/source_stream.h"
 #include "assembler/symbols.h"
 #include "text/first_word.h"
 
@@ -90,9 +91,11 @@ i16 LineRun::fail(std::string_view message, std::string_view printed) {
 
 void LineRun::report(std::string_view printed, std::string_view message) {
   if (s_.PASS == 0) return;
-  reporter_.print(report_line(s_.LINES, parts_.label, parts_.word, parts_.operand));
+  i32 line = s_.shown_line != 0 ? s_.shown_line : s_.LINES;
+  reporter_.print(report_line(line, parts_.label, parts_.word, parts_.operand));
   reporter_.print(printed);
-  reporter_.error(s_.LINES, message);
+  if (!s_.place.empty()) reporter_.print(place_line(s_));
+  reporter_.error(line, message);
 }
 
 i16 LineRun::not_registered(i16 code) {
@@ -220,7 +223,9 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
   std::size_t delivered = sink_.put_run(s_.PC, std::span<const u8>(bytes.data(), count));
   s_.POSS += static_cast<i32>(delivered < count ? delivered + 1 : count);
   if (delivered < count) return fail_error(sink_.failure());
-  if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, std::span<const u8>(bytes.data(), count));
+  if (s_.PASS == 2)
+    reporter_.emitted(s_.shown_line != 0 ? s_.shown_line : s_.LINES, s_.PC,
+                      std::span<const u8>(bytes.data(), count));
   if (length >= 0) s_.PC += static_cast<i32>(count);
   return kAccepted;
 }
@@ -317,7 +322,7 @@ i16 LineRun::put_data() {
   std::size_t delivered = sink_.put_run(s_.PC, bytes);
   s_.POSS += static_cast<i32>(delivered < bytes.size() ? delivered + 1 : bytes.size());
   if (delivered < bytes.size()) return fail_error(sink_.failure());
-  if (s_.PASS == 2) reporter_.emitted(s_.LINES, s_.PC, bytes);
+  if (s_.PASS == 2) reporter_.emitted(s_.shown_line != 0 ? s_.shown_line : s_.LINES, s_.PC, bytes);
   s_.PC += count;
   return kAccepted;
 }
@@ -351,6 +356,12 @@ std::string_view blanks_for_tabs(std::string_view line, std::string& store) {
     else if (!quoted && c == '\t') store[i] = ' ';
   }
   return store;
+}
+
+std::string place_line(const State& state) {
+  std::string text = "  in " + state.place;
+  if (!state.from.empty()) text += " from " + state.from;
+  return text;
 }
 
 std::string report_line(i32 LINES, std::string_view label, std::string_view word,
@@ -491,6 +502,8 @@ i16 ASSEMBLELINE(State& state, std::string_view line, ByteSink& sink, Reporter& 
 }
 
 i16 check_line(State& state, std::string_view line) {
+  if (is_block_form(line)) [[unlikely]]
+    return check_block_form(state, line);
   NullSink sink;
   NullReporter reporter;
   return ASSEMBLELINE(state, line, sink, reporter);

@@ -32,6 +32,10 @@ class NullReporter final : public Reporter {
 std::string report_line(i32 LINES, std::string_view label, std::string_view word,
                         std::string_view operand);
 
+// Where a statement from an include or a macro came from, printed after
+// its error: "  in inc.a:3 from main.a:10".
+std::string place_line(const State& state);
+
 [[nodiscard]] i16 ASSEMBLELINE(State& state, std::string_view line, ByteSink& sink,
                                Reporter& reporter);
 

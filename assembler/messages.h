@@ -69,6 +69,25 @@ inline constexpr std::string_view kCommaExpected = "`,' expected";
 inline constexpr Quoted kCannotReadFile{"cannot read \"", "\""};
 inline constexpr Quoted kFileTooShort{"file too short: \"", "\""};
 
+// Blocks, includes and macros. A file's name goes between head and tail.
+inline constexpr Quoted kIncludesItself{"file includes itself: \"", "\""};
+inline constexpr std::string_view kTooDeep =
+    "Nesting too deep (includes, macro calls and blocks: 64 at most)";
+inline constexpr std::string_view kBlockOpen = "`{' expected at the end of the line";
+inline constexpr std::string_view kBlockNotClosed = "`}' missing";
+inline constexpr std::string_view kBlockNotOpened = "`}' without a block";
+inline constexpr std::string_view kElseWithoutIf = "else without !if";
+inline constexpr std::string_view kJunkAfterBlock = "junk after `}'";
+inline constexpr std::string_view kValueNotDefined = "Value not defined";
+inline constexpr std::string_view kNameMissing = "name missing";
+inline constexpr std::string_view kLoopTooLong = "Loop runs too long (1000000 times at most)";
+inline constexpr std::string_view kTooMuchMade =
+    "Loops and macros make too many statements (1000000 at most)";
+inline constexpr std::string_view kMacroUnknown = "macro not defined";
+inline constexpr std::string_view kMacroTwice = "macro already defined";
+inline constexpr std::string_view kMacroArguments = "wrong number of macro arguments";
+inline constexpr std::string_view kByReference = "~ (by reference) is not supported";
+
 // The pass summaries, each after ten columns of blanks.
 inline constexpr std::string_view kColumn10 = "         ";
 inline constexpr std::string_view kEndOfPass = "***** end of pass";

@@ -7,6 +7,7 @@
 
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
+#include "assembler/source_stream.h"
 #include "assembler/symbols.h"
 
 namespace tavro::assembler {
@@ -22,6 +23,9 @@ using msg::kColumn10;
 class SplitCache {
  public:
   explicit SplitCache(std::size_t lines) : lines_(lines) {}
+
+  // Whether the text has block forms, found once for all passes; -1 until then.
+  int blocks = -1;
 
   // Fills `out` from line `n` (whose text starts at `text`); false when the
   // line has no stored split.
@@ -150,6 +154,16 @@ template <class Lines>
 void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& sink,
                     Reporter& reporter, SplitCache* cache,
                     const std::function<void(i16 result)>& after_line = nullptr) {
+  bool blocks = cache != nullptr && cache->blocks >= 0 ? cache->blocks == 1
+                                                       : has_block_forms(TEXT, LINECOUNT);
+  if (cache != nullptr) cache->blocks = blocks ? 1 : 0;
+  if (blocks) [[unlikely]] {
+    std::vector<std::string_view> lines;
+    lines.reserve(TEXT.size());
+    for (std::size_t n = 0; n < TEXT.size(); ++n) lines.emplace_back(TEXT[n]);
+    assemble_stream(state, lines, LINECOUNT, sink, reporter, after_line);
+    return;
+  }
   LineSplit split;
   std::string values_store, error_store;
   state.LINES = 0;
@@ -238,8 +252,12 @@ void check_every_line(State& state, const text::SourceLines& TEXT, i32 LINECOUNT
     // The guard refuses nothing until the first pass has found code before
     // the first origin.
     assemble_lines(state, TEXT, LINECOUNT, guarded, reporter, &cache, [&](i16 result) {
+      // Statements of includes, loops and macros come past the buffer's lines.
       auto n = static_cast<std::size_t>(state.LINES);
-      if (n >= pc_after.size()) return;
+      if (n >= pc_after.size()) {
+        pc_after.resize(n + 1, 0);
+        failed.resize(n + 1, false);
+      }
       if (result != kAccepted) failed[n] = true;
       if (state.PASS == 1) pc_after[n] = state.PC;
       else if (failed[n]) state.PC = pc_after[n];

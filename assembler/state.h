@@ -55,6 +55,19 @@ struct State {
   const platform::Files* files = nullptr;
   std::string include_dir;
 
+  // Statements that come through includes, blocks and macros: LINES
+  // counts the statements met in the pass (the same in both passes), and
+  // `shown_line` is the buffer line they belong to (the !source line, the
+  // macro call), 0 when LINES is that line. `place` is the file and line of
+  // a statement that is not a buffer line as such ("inc.a:3"), `from` the
+  // chain that led there ("main.a:10"); both empty otherwise.
+  i32 shown_line = 0;
+  std::string place, from;
+  // The source's name as messages show it, and the folders !source looks
+  // in after the including file's own (tavro-asm -I).
+  std::string source_name;
+  std::vector<std::string> include_dirs;
+
   std::vector<u8> data;  // a data statement's bytes, built anew for each line
 };
 

@@ -2,7 +2,7 @@
 // lines (and one of 100000 lines and 60000 symbols), in-process. Prints
 // lines per second for the two passes (together and each on its own), the
 // cost of reading the source and of the whole batch command, and the peak
-// memory after the runs.
+// memory after the runs; and 100,000 statements made by a loop and a macro.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -149,6 +149,41 @@ void BM_TwoPassesWithData(benchmark::State& bm) {
   if (no_errors(bm, *state)) count_lines(bm, c, 2);
 }
 
+// 100,000 statements that come through a loop and a macro: 10,000 rounds
+// of an origin, a call and the macro's eight lines.
+void BM_TwoPassesThroughBlocks(benchmark::State& bm) {
+  static const std::vector<std::string> lines = tavro::text::read_source_lines(
+      "; blocks\n"
+      "!macro M V {\n"
+      " LDA #<V\n"
+      " STA $D020\n"
+      " LDX #>V\n"
+      " STX $D021\n"
+      " !byte <V, >V\n"
+      " INX\n"
+      " DEX\n"
+      " !word V\n"
+      "}\n"
+      "!for I, 0, 9999 {\n"
+      "* = $1000\n"
+      " +M I\n"
+      "}\n");
+  constexpr double kStatements = 100000;
+  auto state = machine_state();
+  tavro::assembler::NullReporter reporter;
+  for (auto _ : bm) {
+    tavro::assembler::ObjectImage image;
+    tavro::assembler::run_passes(*state, lines, static_cast<tavro::i32>(lines.size() - 1), image,
+                                 reporter);
+    image.finish(state->LOADLINK);
+    benchmark::DoNotOptimize(image.bytes().data());
+  }
+  if (!no_errors(bm, *state)) return;
+  bm.counters["statements/s"] = benchmark::Counter(kStatements *
+                                                       static_cast<double>(bm.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
 // One pass alone. The second pass runs on the symbols of one first pass,
 // which it only reads.
 void BM_Pass(benchmark::State& bm) {
@@ -216,6 +251,7 @@ BENCHMARK(BM_SourceLines)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPasses)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPassesManySymbols)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPassesWithData)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPassesThroughBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)
     ->Apply(sizes_and_passes)
     ->ArgNames({"lines", "pass"})

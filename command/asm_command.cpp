@@ -31,6 +31,7 @@ using msg::batch::kUsage;
 constexpr std::string_view kSendNeedsTarget = "--send needs a target";
 constexpr std::string_view kRunNeedsSend = "--run needs --send";
 constexpr std::string_view kCannotSend = "cannot send to ";
+constexpr std::string_view kIncludeNeedsDir = "option -I needs a folder";
 constexpr std::string_view kDefineNeedsValue = "option -D needs NAME=VALUE";
 constexpr std::string_view kDefineForm = ": NAME=VALUE expected";
 constexpr std::string_view kDefineName =
@@ -44,6 +45,8 @@ constexpr const char* kOptions =
     "address from the lowest written to the highest (gaps as zeros).\n"
     "  -o OBJECT       the program file (default: SOURCE with the extension .prg);\n"
     "                  written whole, and only when there are no errors\n"
+    "  -I DIR          look for !source files in DIR too, after the including\n"
+    "                  file's folder; may be given more than once\n"
     "  -D NAME=VALUE   define the symbol NAME as VALUE (decimal, or $ and hex)\n"
     "                  before the source; also -DNAME=VALUE; a later one wins\n"
     "  --labels FILE   also write a VICE monitor label file (al C:1000 .LOOP)\n"
@@ -61,8 +64,10 @@ constexpr const char* kOptions =
     "  -h, --help      print this text\n"
     "  --version       print the version\n"
     "The source language (expressions, !BYTE, !WORD, !TEXT, !PET, !SCR, !FILL,\n"
-    "!BINARY, !ZEROPAGE) is described in docs/language.md.\n"
-    "Errors go to standard error as SOURCE:LINE: error: MESSAGE.\n"
+    "!BINARY, !ZEROPAGE, !source, !if, !for, !do, !macro, !pseudopc, !zone) is\n"
+    "described in docs/language.md.\n"
+    "Errors go to standard error as SOURCE:LINE: error: MESSAGE; in an included\n"
+    "file or a macro, FILE:LINE names it and \"(from FILE:LINE ...)\" follows.\n"
     "tavro.opc is read from the current directory, else from the data directory.\n"
     "Exit status: 0 assembled (and sent, and started), 1 assembly errors or\n"
     "the started program stopped the machine, 2 unusable input or options,\n"
@@ -73,6 +78,7 @@ struct Options {
   bool quiet = false;
   bool run = false;
   std::vector<assembler::Predefined> defines;  // in order of first mention
+  std::vector<std::string> include_dirs;       // -I, in order
   bool version = false;
 };
 
@@ -183,14 +189,22 @@ class BatchReporter final : public assembler::Reporter {
 // whole file (check_every_line), in line order.
 class LineErrors final : public assembler::Reporter {
  public:
+  explicit LineErrors(const State& state) : state_(state) {}
   void print(std::string_view) override {}
+  // In an include or a macro, the place is named where the message is
+  // kept: "inc.a:3: error: ... (from main.a:10)".
   void error(i32 line, std::string_view message) override {
-    first_.emplace(line, std::string(message));
+    Fault fault{std::string(message), state_.place, state_.from};
+    first_.emplace(line, std::move(fault));
   }
-  const std::map<i32, std::string>& lines() const { return first_; }
+  struct Fault {
+    std::string message, place, from;
+  };
+  const std::map<i32, Fault>& lines() const { return first_; }
 
  private:
-  std::map<i32, std::string> first_;
+  const State& state_;
+  std::map<i32, Fault> first_;
 };
 
 // Every faulty line once, in the form that editors and build tools read:
@@ -199,10 +213,17 @@ class LineErrors final : public assembler::Reporter {
 // made anew). Returns how many lines were named.
 std::size_t report_faulty_lines(const Options& options, State& state, const text::SourceLines& text,
                                 i32 linecount, TextOut& err) {
-  LineErrors errors;
+  LineErrors errors(state);
   assembler::check_every_line(state, text, linecount, errors, options.defines);
-  for (const auto& [line, message] : errors.lines())
-    err << options.source << ':' << line + 1 << msg::batch::kErrorAt << message << '\n';
+  for (const auto& [line, fault] : errors.lines()) {
+    if (fault.place.empty()) {
+      err << options.source << ':' << line + 1 << msg::batch::kErrorAt << fault.message << '\n';
+      continue;
+    }
+    err << fault.place << msg::batch::kErrorAt << fault.message;
+    if (!fault.from.empty()) err << " (from " << fault.from << ')';
+    err << '\n';
+  }
   return errors.lines().size();
 }
 
@@ -248,6 +269,12 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
       if (!value(options.send)) return std::string(kSendNeedsTarget);
     } else if (a == "--run") {
       options.run = true;
+    } else if (a == "-I") {
+      std::string dir;
+      if (!value(dir)) return std::string(kIncludeNeedsDir);
+      options.include_dirs.push_back(dir);
+    } else if (a.rfind("-I", 0) == 0) {
+      options.include_dirs.push_back(a.substr(2));
     } else if (a == "-D") {
       std::string define;
       if (!value(define)) return std::string(kDefineNeedsValue);
@@ -428,8 +455,10 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   i32 linecount = text.size() == 0 ? 0 : static_cast<i32>(text.size() - 1);
   state.ASSDEST = 0;
   state.OUTFILE = options.object;
-  // !BINARY files are found beside the source.
+  // !BINARY and !source files are found beside the source.
   state.files = &env.files;
+  state.source_name = options.source;
+  state.include_dirs = options.include_dirs;
   if (auto slash = options.source.rfind('/'); slash != std::string::npos)
     state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 

@@ -143,6 +143,12 @@ void EDITLOAD(State& state, assembler::State& assembler, const display::COLOURSE
   state.X = 1;
   state.SL = 0;
   mark_bad_lines(state, assembler, static_cast<int>(lines.size()));
+  // !source and !BINARY find their files beside the file loaded.
+  assembler.files = &io.files;
+  assembler.source_name = path;
+  auto slash = path.rfind('/');
+  assembler.include_dir = slash == std::string::npos ? std::string()
+                                                     : path.substr(0, slash == 0 ? 1 : slash);
   state.changed = false;
   state.file_lines = static_cast<int>(lines.size());
   std::string_view end = text::line_end_of(*read.bytes);

@@ -34,7 +34,7 @@ bool in_typing_set(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
       (c >= '!' && c <= ')'))
     return true;
-  return std::string_view(",<>= *;:-+/.").find(c) != std::string_view::npos;
+  return std::string_view(",<>= *;:-+/.{}").find(c) != std::string_view::npos;
 }
 
 i16 Editor::bottom() const { return static_cast<i16>(std::max(state.LINECOUNT - 22, 1)); }

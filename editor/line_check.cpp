@@ -2,6 +2,7 @@
 
 #include "assembler/line_assembler.h"
 #include "assembler/pass.h"
+#include "assembler/source_stream.h"
 #include "editor/screen_drawing.h"
 #include "text/first_word.h"
 
@@ -26,7 +27,9 @@ std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string&
   std::string_view rest = text::trim_blanks(source);
   if (!rest.empty() && rest[0] == ';') return source;
   std::string_view word = text::FIRSTWORD(rest);  // `rest` keeps what follows the word
-  bool instruction = machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*" ||
+  // Block forms ("!if X {", "}", "+macro") stand where instructions do.
+  bool instruction = assembler::is_block_form(source) ||
+                     machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*" ||
                      assembler::pseudo_op(word) != assembler::PseudoOp::none;
   if (instruction)
     return std::string(kInstructionColumn - 1, ' ') + std::string(text::trim_blanks(source));

@@ -41,6 +41,8 @@ std::string run(Platform& p) {
                       p.data_dirs,
                       [&] {
                         if (p.before_assemble) p.before_assemble();
+                        // Before any load, includes are looked for in the current folder.
+                        if (assembler.files == nullptr) assembler.files = &p.files;
                         command::ASSEMBLE(assembler, display.COLOUR, text.TEXT, text.LINECOUNT,
                                           assemble_io);
                         if (p.after_assemble) p.after_assemble();

@@ -309,5 +309,86 @@ TEST_F(AcmeDifferential, GeneratedProgramsGiveTheSameBytes) {
   }
 }
 
+// Block forms written once, as ACME reads them: TAVRO's copy only has a
+// title line before. The includes are two levels deep; ACME finds them
+// from its working folder, TAVRO beside the including file and then
+// through -I.
+TEST_F(AcmeDifferential, BlockFormsGiveTheSameBytes) {
+  const char* program =
+      "* = $0801\n"
+      "!macro fill ADR, VAL, COUNT {\n"
+      "  ldx #COUNT\n"
+      "  lda #VAL\n"
+      "  sta ADR,x\n"
+      "  dex\n"
+      "  bne *-4\n"
+      "}\n"
+      "!macro twice A {\n"
+      "  +fill $0400, A, 8\n"
+      "  +fill $0500, A+1, 4\n"
+      "}\n"
+      "  +twice 32\n"
+      "  +twice 'A'\n"
+      "!for I, 0, 15 {\n"
+      "  !byte I*I, 255-I\n"
+      "}\n"
+      "!for K, 4 {\n"
+      "  !word K*1000\n"
+      "}\n"
+      "N = 3\n"
+      "!if N - 3 {\n"
+      "  brk\n"
+      "} else {\n"
+      "  !if N {\n"
+      "    lda #N\n"
+      "  } else {\n"
+      "    brk\n"
+      "  }\n"
+      "}\n"
+      "!ifdef N {\n"
+      "  nop\n"
+      "}\n"
+      "!ifndef Q {\n"
+      "  inx\n"
+      "}\n"
+      "!source \"sub/one.a\"\n"
+      "  jsr TWO\n"
+      "!pseudopc $c000 {\n"
+      "RELOC lda RELOC\n"
+      "  jmp RELOC\n"
+      "}\n"
+      "AFTER jmp AFTER\n"
+      "!zone {\n"
+      "  rts\n"
+      "}\n"
+      "!do while $0900 - * {\n"
+      "  !byte $ea\n"
+      "}\n"
+      "!do {\n"
+      "  !byte 1\n"
+      "} until * - $0904\n";
+  fs::create_directories(dir_ / "sub");
+  std::ofstream(dir_ / "sub" / "one.a") << "  lda #1\n!source \"sub/two.a\"\n  rts\n";
+  std::ofstream(dir_ / "sub" / "two.a") << "TWO ldx #2\n!for J, 1, 3 {\n  !byte J\n}\n";
+  std::ofstream(dir_ / "t.asm") << "; title\n" << program;
+  std::ofstream(dir_ / "a.a") << program;
+  std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                        "' -f cbm -o a.prg a.a > acme.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0)
+      << test_support::read_file((dir_ / "acme.log").string());
+  platform::HostFiles files;
+  std::ostringstream out, err;
+  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+  ASSERT_EQ(run_asm_command({(dir_ / "t.asm").string(), "-q", "-I", dir_.string(), "-o",
+                             (dir_ / "t.prg").string()},
+                            env),
+            kExitOk)
+      << err.str();
+  std::string ours = test_support::read_file((dir_ / "t.prg").string());
+  std::string theirs = test_support::read_file((dir_ / "a.prg").string());
+  EXPECT_EQ(ours.size(), theirs.size());
+  EXPECT_EQ(ours, theirs);
+}
+
 }  // namespace
 }  // namespace tavro::command

@@ -132,4 +132,24 @@ TEST(LeaveLine, TheCheckDefinesNothing) {
 }
 
 }  // namespace
+
+// Block forms: right in their place, laid out in the instruction column;
+// what the line alone shows is red, the rest is the assemble command's.
+INSTANTIATE_TEST_SUITE_P(
+    BlockForms, LeaveLine,
+    ::testing::Values(CheckCase{"!if x+1 {", 0, "         !if x+1 {", ""},
+                      CheckCase{"} else {", 0, "         } else {", ""},
+                      CheckCase{"}", 0, "         }", ""},
+                      CheckCase{"!for i, 1, 8 {", 0, "         !for i, 1, 8 {", ""},
+                      CheckCase{"!macro poke a, v {", 0, "         !macro poke a, v {", ""},
+                      CheckCase{"+poke 1, 2", 0, "         +poke 1, 2", ""},
+                      CheckCase{"!source \"lib.a\"", 0, "         !source \"lib.a\"", ""},
+                      CheckCase{"} until x", 0, "         } until x", ""},
+                      CheckCase{"!if 1/0 {", kErrorBit, "!if 1/0 {", "division by zero"},
+                      CheckCase{"!for i {", kErrorBit, "!for i {", "`,' expected"},
+                      CheckCase{"!if 1", kErrorBit, "!if 1", "`{' expected at the end of the line"},
+                      CheckCase{"!src lib.a", kErrorBit, "!src lib.a", "string missing"},
+                      CheckCase{"} maybe", kErrorBit, "} maybe", "junk after `}'"}),
+    test_support::ByField<&CheckCase::typed>());
+
 }  // namespace tavro::editor

@@ -26,6 +26,14 @@ expect "message" 0 "$run" "$work/message.prg"
 grep -q "^HELLO FROM TAVRO\. *$" "$work/out" || { echo "FAIL message: no message"; cat "$work/out"; fail=1; }
 grep -q "^TABLE OF 4 COLOURS\. *$" "$work/out" || { echo "FAIL message: no table line"; cat "$work/out"; fail=1; }
 
+# The intro: a raster interrupt of its own counts 100 frames, scrolling a
+# row of the screen once each, then gives the machine back.
+"$asm" "$examples/intro.asm" -o "$work/intro.prg" --labels "$work/intro.lbl" -q || { echo "cannot assemble intro.asm"; exit 1; }
+count=$(sed -n 's/^al C:\([0-9A-F]*\) \.COUNT$/\1/p' "$work/intro.lbl")
+expect "intro" 0 "$run" "$work/intro.prg" --dump "$count-$count:$work/count.bin"
+grep -q "^FROM TAVRO: A SCROLLER IN A RASTER INTER$" "$work/out" || { echo "FAIL intro: the scroller is not where 100 frames take it"; cat "$work/out"; fail=1; }
+[ "$(od -An -tu1 "$work/count.bin" | tr -d ' ')" = 100 ] || { echo "FAIL intro: frames counted"; fail=1; }
+
 printf '; stops\n* = $C000\n LDA #1\n BRK\n' >"$work/brk.asm"
 "$asm" "$work/brk.asm" -o "$work/brk.prg" -q
 expect "brk" 1 "$run" "$work/brk.prg" --source "$work/brk.asm"

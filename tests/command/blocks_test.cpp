@@ -1,0 +1,257 @@
+// Includes, conditional blocks, loops, macros, !pseudopc and zone blocks
+// through tavro-asm on an in-memory disk: the bytes they make, and every
+// error they can give, named by the file and line of the including chain.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assembler/messages.h"
+#include "command/asm_command.h"
+#include "platform/headless/memory_files.h"
+#include "tests/support/test_files.h"
+
+namespace tavro {
+namespace {
+
+using test_support::read_file;
+
+// Lines joined into a file.
+std::string file_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct Outcome {
+  int status = 0;
+  std::string out, err;
+  std::vector<u8> object;  // without the load address
+};
+
+// t.asm is the title line, "* = $1000" and `program`; `others` are the
+// other files of the disk.
+Outcome assemble(const std::vector<std::string>& program,
+                 const std::map<std::string, std::vector<std::string>>& others = {},
+                 std::vector<std::string> args = {}) {
+  platform::MemoryFiles files;
+  files.files["tavro.opc"] = read_file(TAVRO_DATA "/tavro.opc");
+  std::vector<std::string> source{"; title", "* = $1000"};
+  source.insert(source.end(), program.begin(), program.end());
+  files.files["t.asm"] = file_of(source);
+  for (const auto& [name, lines] : others) files.files[name] = file_of(lines);
+  std::ostringstream out, err;
+  command::AsmEnvironment env{files, {}, out, err};
+  args.insert(args.begin(), "t.asm");
+  Outcome run;
+  run.status = command::run_asm_command(args, env);
+  run.out = out.str();
+  run.err = err.str();
+  if (files.files.count("t.prg") != 0) {
+    const std::string& prg = files.files["t.prg"];
+    if (prg.size() >= 2 && prg[0] == 0x00 && prg[1] == 0x10)
+      run.object.assign(prg.begin() + 2, prg.end());
+  }
+  return run;
+}
+
+struct BytesCase {
+  std::string name;
+  std::vector<std::string> program;
+  std::map<std::string, std::vector<std::string>> others;
+  std::vector<std::string> args;
+  std::vector<u8> bytes;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockBytes : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(BlockBytes, AssembleToTheirBytes) {
+  const BytesCase& c = GetParam();
+  Outcome run = assemble(c.program, c.others, c.args);
+  EXPECT_EQ(run.status, command::kExitOk) << run.err;
+  EXPECT_EQ(run.object, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BlockBytes,
+    testing::Values(
+        BytesCase{"include_two_levels_beside_each_other",
+                  {" LDA #1", "!source \"lib/one.a\"", " RTS"},
+                  {{"lib/one.a", {" LDX #2", "!src \"two.a\""}}, {"lib/two.a", {" LDY #3"}}},
+                  {},
+                  {0xA9, 1, 0xA2, 2, 0xA0, 3, 0x60}},
+        BytesCase{"include_found_through_dash_i",
+                  {"!source \"two.a\"", "!source \"one.a\""},
+                  {{"inc/two.a", {" NOP"}}, {"more/one.a", {" INX"}}},
+                  {"-I", "inc", "-Imore"},
+                  {0xEA, 0xE8}},
+        BytesCase{"labels_of_an_include_are_everyones",
+                  {" JMP SUB", "!source \"sub.a\""},
+                  {{"sub.a", {"SUB RTS"}}},
+                  {},
+                  {0x4C, 0x03, 0x10, 0x60}},
+        BytesCase{"nested_conditions_with_else",
+                  {"A = 1", "!if A {", " !if A - 1 {", "  NOP", " } else {", "  INX", " }",
+                   "} else {", " DEX", "}", "!ifdef A {", " INY", "}", "!ifndef B {", " DEY", "}",
+                   "!ifdef B {", " BRK", "}"},
+                  {},
+                  {},
+                  {0xE8, 0xC8, 0x88}},
+        BytesCase{"for_counts_up_down_and_from_one",
+                  {"!for I, 1, 3 {", " !byte I", "}", "!for I, 2, 0 {", " !byte I*2", "}",
+                   "!for J, 2 {", " !byte J+8", "}", "!for J, 0 {", " BRK", "}"},
+                  {},
+                  {},
+                  {1, 2, 3, 4, 2, 0, 9, 10}},
+        BytesCase{"do_with_conditions_before_and_after",
+                  {"!do while $1003 - * {", " NOP", "}", "!do {", " INX", "} while $1005 - *",
+                   "!do {", " DEX", "} until * - $1005", "!while 0 {", " BRK", "}"},
+                  {},
+                  {},
+                  {0xEA, 0xEA, 0xEA, 0xE8, 0xE8, 0xCA}},
+        BytesCase{"macro_with_arguments_and_a_call_inside",
+                  {"!macro POKE ADR, VAL {", " LDA #VAL", " STA ADR", "}", "!macro TWICE V {",
+                   " +POKE $D020, V", " +POKE $D021, V+1", "}", " +TWICE 5", " +POKE $FB, 3 * 2"},
+                  {},
+                  {},
+                  // Without !ZEROPAGE ON an address is absolute, as everywhere.
+                  {0xA9, 5, 0x8D, 0x20, 0xD0, 0xA9, 6, 0x8D, 0x21, 0xD0, 0xA9, 6, 0x8D, 0xFB, 0}},
+        BytesCase{"pseudopc_assembles_for_one_address_and_places_at_another",
+                  {" JMP THERE", "!pseudopc $C000 {", "THERE JMP THERE", "}", "AFTER JMP AFTER"},
+                  {},
+                  {},
+                  {0x4C, 0x00, 0xC0, 0x4C, 0x00, 0xC0, 0x4C, 0x06, 0x10}},
+        BytesCase{"zone_block", {"!zone inner {", " NOP", "}", " RTS"}, {}, {}, {0xEA, 0x60}},
+        BytesCase{"comments_and_blanks_around_braces",
+                  {"!if 1 { ; yes", "  NOP ; in", "  }  ; out"},
+                  {},
+                  {},
+                  {0xEA}}),
+    [](const testing::TestParamInfo<BytesCase>& p) { return p.param.name; });
+
+struct ErrorCase {
+  std::string name;
+  std::vector<std::string> program;
+  std::map<std::string, std::vector<std::string>> others;
+  std::string diagnostic;  // the line on standard error
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BlockError, IsNamedByFileAndLine) {
+  const ErrorCase& c = GetParam();
+  Outcome run = assemble(c.program, c.others);
+  EXPECT_EQ(run.status, command::kExitAssemblyErrors);
+  EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << run.err;
+  EXPECT_TRUE(run.object.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BlockError,
+    testing::Values(
+        ErrorCase{
+            "file_not_found", {"!source \"nope.a\""}, {}, "t.asm:3: error: cannot read \"nope.a\""},
+        ErrorCase{"no_file_name", {"!source nope.a"}, {}, "t.asm:3: error: string missing"},
+        ErrorCase{"file_includes_itself",
+                  {"!source \"a.a\""},
+                  {{"a.a", {" NOP", "!source \"a.a\""}}},
+                  "a.a:2: error: file includes itself: \"a.a\" (from t.asm:3)"},
+        ErrorCase{"files_include_each_other",
+                  {"!source \"a.a\""},
+                  {{"a.a", {"!source \"b.a\""}}, {"b.a", {"!source \"a.a\""}}},
+                  "b.a:1: error: file includes itself: \"a.a\" (from a.a:1 from t.asm:3)"},
+        ErrorCase{"source_includes_itself",
+                  {"!source \"t.asm\""},
+                  {},
+                  "t.asm:3: error: file includes itself: \"t.asm\""},
+        ErrorCase{"error_inside_an_include",
+                  {" NOP", "!source \"a.a\""},
+                  {{"a.a", {" NOP", " LDA #300"}}},
+                  "a.a:2: error: Value out of range (0 to 255) (from t.asm:4)"},
+        ErrorCase{"close_without_block", {" NOP", "}"}, {}, "t.asm:4: error: `}' without a block"},
+        ErrorCase{"block_not_closed", {"!if 1 {", " NOP"}, {}, "t.asm:3: error: `}' missing"},
+        ErrorCase{"no_opening_brace",
+                  {"!for I, 1, 2", " NOP"},
+                  {},
+                  "t.asm:3: error: `{' expected at the end of the line"},
+        ErrorCase{"condition_defined_later",
+                  {"!if LATER {", "}", "LATER = 1"},
+                  {},
+                  "t.asm:3: error: Value not defined"},
+        ErrorCase{
+            "junk_after_block", {"!if 1 {", "} elsewhere"}, {}, "t.asm:4: error: junk after `}'"},
+        ErrorCase{"ifdef_without_name", {"!ifdef {", "}"}, {}, "t.asm:3: error: name missing"},
+        ErrorCase{"for_without_end", {"!for I {", "}"}, {}, "t.asm:3: error: `,' expected"},
+        ErrorCase{"loop_that_never_ends",
+                  {"!do while 1 {", "}"},
+                  {},
+                  "t.asm:3: error: Loop runs too long (1000000 times at most)"},
+        ErrorCase{"macro_not_defined", {" +NOWHERE 1"}, {}, "t.asm:3: error: macro not defined"},
+        ErrorCase{"macro_arguments",
+                  {"!macro M A, B {", "}", " +M 1"},
+                  {},
+                  "t.asm:5: error: wrong number of macro arguments"},
+        ErrorCase{"macro_twice",
+                  {"!macro M {", "}", "!macro M {", "}"},
+                  {},
+                  "t.asm:5: error: macro already defined"},
+        ErrorCase{"macro_by_reference",
+                  {"!macro M ~A {", "}"},
+                  {},
+                  "t.asm:3: error: ~ (by reference) is not supported"},
+        ErrorCase{"argument_by_reference",
+                  {"!macro M A {", "}", " +M ~B"},
+                  {},
+                  "t.asm:5: error: ~ (by reference) is not supported"},
+        ErrorCase{"macro_calling_itself",
+                  {"!macro M {", " +M", "}", " +M"},
+                  {},
+                  "t.asm:4: error: Nesting too deep (includes, macro calls and blocks: 64 at most) "
+                  "(from t.asm:4"},
+        ErrorCase{
+            "macro_calling_itself_twice",
+            {"!macro M {", " +M", " +M", "}", " +M"},
+            {},
+            "t.asm:4: error: Nesting too deep (includes, macro calls and blocks: 64 at most)"},
+        ErrorCase{"loops_inside_loops",
+                  {"!for I, 1, 1000 {", "!for J, 1, 1000 {", "!for K, 1, 1000 {", " ; no bytes",
+                   "}", "}", "}"},
+                  {},
+                  "t.asm:5: error: Loops and macros make too many statements (1000000 at most)"},
+        ErrorCase{"error_inside_a_macro",
+                  {"!macro M V {", " LDA #V", "}", " NOP", " +M 999"},
+                  {},
+                  "t.asm:4: error: Value out of range (0 to 255) (from t.asm:7)"},
+        ErrorCase{"pseudopc_past_memory",
+                  {"!pseudopc $10000 {", "}"},
+                  {},
+                  "t.asm:3: error: Origin out of range (0 to 65535)"}),
+    [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
+
+TEST(BlockTranscript, NamesTheBufferLineAndThePlaceOfAnIncludedFault) {
+  Outcome run = assemble({" NOP", "!source \"a.a\""}, {{"a.a", {" LDA #300"}}});
+  // The report line counts buffer lines, as for every other line.
+  EXPECT_NE(run.out.find("00003  LDA #300\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  in a.a:1 from t.asm:4\n"), std::string::npos) << run.out;
+}
+
+TEST(BlockTranscript, ALoopsStatementsAreCountedOnceEachTime) {
+  // A label in a loop body is defined again each round: ACME's duplicate.
+  Outcome run = assemble({"!for I, 1, 2 {", "L NOP", "}"});
+  EXPECT_NE(run.err.find("t.asm:4: error: Duplicate label."), std::string::npos) << run.err;
+}
+
+TEST(BlockOptions, DashIWithoutAFolderIsRefused) {
+  Outcome run = assemble({" NOP"}, {}, {"-I"});
+  EXPECT_EQ(run.status, command::kExitUnusable);
+  EXPECT_NE(run.err.find("option -I needs a folder"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tavro
