@@ -9,7 +9,9 @@
 #include "assembler/messages.h"
 #include "assembler/modes.h"
 #include "assembler/operand_parser.h"
+#include "assembler/scopes.h"
 #include "assembler/symbols.h"
+#include "text/ascii.h"
 #include "text/first_word.h"
 
 namespace tavro::assembler {
@@ -49,6 +51,11 @@ class LineRun {
   [[nodiscard, gnu::noinline]] i16 check_origin(const Value& v);
   [[nodiscard, gnu::noinline]] i16 check_equate(const Value& v);
   [[nodiscard]] i16 check_label_address();
+  // An equate's symbol: a new one, the same value again, or a duplicate.
+  [[nodiscard]] i16 define(const Value& v);
+  // "!set": the symbol takes the value in every pass.
+  [[nodiscard, gnu::noinline]] i16 reassign();
+  [[nodiscard]] i16 equate();
   [[nodiscard]] i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
   // The value of an operand or of the text after "=", by the reader the
   // split chose; `error` says why an expression has none.
@@ -76,6 +83,9 @@ class LineRun {
   ByteSink& sink_;
   Reporter& reporter_;
   LineSplit& parts_;
+  // The label's key in the table (its scope written into it).
+  std::string key_store_;
+  std::string_view key_;
 };
 
 i16 LineRun::fail(std::string_view message, std::string_view printed) {
@@ -126,7 +136,7 @@ i16 LineRun::check_origin(const Value& v) {
 // Equates are defined in the first pass only; the second pass makes sure
 // the value that was entered is the value the line really has.
 i16 LineRun::check_equate(const Value& v) {
-  i32 index = s_.symbols.find(parts_.label);
+  i32 index = s_.symbols.find(key_);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -141,7 +151,7 @@ i16 LineRun::check_equate(const Value& v) {
 i16 LineRun::check_label_address() {
   // The second pass changes no entry, so the one the first pass made for
   // this line is still the one a search would find.
-  i32 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(parts_.label);
+  i32 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(key_);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -242,21 +252,12 @@ i16 LineRun::run() {
   if (operand.MODE < 1) result = fail_error(operand.error);
 
   const INSTRUCTIONTYPE* entry = nullptr;
+  key_ = parts_.label;
+  if (!parts_.label.empty() && !parts_.origin)
+    key_ = defined_key(s_, parts_.label, key_store_, !parts_.equate);
   if (parts_.equate) {
-    if (s_.PASS == 1 || parts_.origin || s_.PASS == 2) {
-      std::string_view error;
-      Value v = value_of(parts_.operand, error);
-      if (!error.empty()) return fail_error(error);
-      if (s_.PASS == 2 && !parts_.origin) {
-        if (check_equate(v) != kAccepted) return kRejected;
-      } else {
-        if (parts_.origin && check_origin(v) != kAccepted) return kRejected;
-        if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
-      }
-    } else if (parts_.expression && expression_check(parts_.operand) != kAccepted) {
-      return kRejected;
-    }
-  } else if (parts_.pseudo != PseudoOp::none) {
+    if (equate() != kAccepted) return kRejected;
+  } else if (parts_.pseudo != PseudoOp::none || parts_.zone) {
     // The statement runs once the label has its address.
   } else if (!parts_.word.empty()) {
     if (parts_.entry == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
@@ -266,13 +267,17 @@ i16 LineRun::run() {
   if (!parts_.label.empty() && !parts_.equate) {
     if (s_.PASS == 1) {
       i32 before = s_.symbols.NUMLABELS;
-      if (registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted) return kRejected;
+      if (registered(REGISTERLABEL(s_, key_, Value{s_.PC})) != kAccepted) return kRejected;
       if (s_.symbols.NUMLABELS != before) parts_.symbol = s_.symbols.NUMLABELS;
     }
     if (s_.PASS == 2 && !parts_.origin && check_label_address() != kAccepted) return kRejected;
   }
 
   if (parts_.pseudo != PseudoOp::none) return statement();
+  if (parts_.zone) {
+    open_zone(s_);
+    return kAccepted;
+  }
   if (entry == nullptr || !parts_.after_equals) return result;
   if (s_.PASS == 0) {
     // The editor's check: an expression's own faults (a division by zero)
@@ -282,6 +287,63 @@ i16 LineRun::run() {
   }
   i16 emitted = emit(*entry, operand.VALUES);
   return emitted != kAccepted ? emitted : result;
+}
+
+i16 LineRun::equate() {
+  NameKind kind = name_kind(parts_.label);
+  if (kind == NameKind::backward || kind == NameKind::forward)
+    return fail_error(msg::kAnonymousValue);
+  if (parts_.reassign) return reassign();
+  if (s_.PASS == 0 && !parts_.origin) {
+    if (parts_.expression) return expression_check(parts_.operand);
+    return kAccepted;
+  }
+  std::string_view error;
+  Value v = value_of(parts_.operand, error);
+  if (!error.empty()) return fail_error(error);
+  if (parts_.origin) {
+    if (check_origin(v) != kAccepted) return kRejected;
+    return registered(REGISTERLABEL(s_, key_, v));
+  }
+  if (s_.PASS == 1) return define(v);
+  // A symbol that "!set" changes takes each "=" in the second pass too,
+  // so that the lines after it read the value it gives.
+  i32 index = s_.symbols.find(key_);
+  if (index != 0) {
+    auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
+    if (entry.variable) {
+      if (v.known() && entry.POSS.known() && v.number != entry.POSS.number)
+        return not_registered(kDuplicate);
+      entry.POSS = v;
+      return kAccepted;
+    }
+  }
+  return check_equate(v);
+}
+
+// "=" again with the value the symbol has is no fault; another value is.
+i16 LineRun::define(const Value& v) {
+  i32 index = s_.symbols.find(key_);
+  if (index == 0) return registered(REGISTERLABEL(s_, key_, v));
+  const Value& held = s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS;
+  if (held.known() && v.known() && held.number == v.number) return kAccepted;
+  return not_registered(kDuplicate);
+}
+
+i16 LineRun::reassign() {
+  if (s_.PASS == 0) return parts_.expression ? expression_check(parts_.operand) : kAccepted;
+  std::string_view error;
+  Value v = value_of(parts_.operand, error);
+  if (!error.empty()) return fail_error(error);
+  i32 index = s_.symbols.find(key_);
+  if (index == 0) {
+    if (registered(REGISTERLABEL(s_, key_, v)) != kAccepted) return kRejected;
+    index = s_.symbols.NUMLABELS;
+  }
+  auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
+  entry.POSS = v;
+  entry.variable = true;
+  return kAccepted;
 }
 
 i16 LineRun::expression_check(std::string_view text) {
@@ -408,6 +470,46 @@ void read_expressions(LineSplit& out, std::string_view rest) {
   }
 }
 
+bool scoped_label(std::string_view word) {
+  NameKind kind = name_kind(word);
+  return kind != NameKind::global && kind != NameKind::malformed;
+}
+
+// "!zone [title]", "!zn [title]" and "!set NAME = value": true when `first`
+// is one of them, with `out` filled in.
+bool scope_statement(std::string_view first, std::string_view rest, LineSplit& out,
+                     std::string& values_store, std::string& error_store) {
+  std::string upper = text::ascii_upper(first);
+  bool zone = upper == "!ZONE" || upper == "!ZN";
+  bool set = upper == "!SET";
+  if (!zone && !set) return false;
+  out = LineSplit{};
+  out.kind = LineSplit::Kind::statement;
+  out.word = first;
+  out.operand = rest;
+  out.parsed = OperandView{IMPLIED, {}, {}};
+  if (zone) {
+    out.zone = true;
+    return true;
+  }
+  std::string_view name = FIRSTWORD(rest);
+  std::string_view equals = FIRSTWORD(rest);
+  if (!rest.empty() && rest[0] == ' ') rest = rest.substr(text::words::skip_blanks(rest, 0));
+  NameKind kind = name_kind(name);
+  if (equals != "=" || rest.empty() || kind == NameKind::malformed) {
+    out.faulty = true;
+    out.parsed = OperandView{BAD, {}, msg::kSetForm};
+    return true;
+  }
+  out.label = name;
+  out.operand = rest;
+  out.equate = true;
+  out.reassign = true;
+  out.parsed = parse_operand(rest, values_store, error_store);
+  read_expressions(out, rest);
+  return true;
+}
+
 }  // namespace
 
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
@@ -426,10 +528,12 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
     word = first;
   } else if (first[0] == '!' && (pseudo = pseudo_op(first)) != PseudoOp::none) {
     word = first;
+  } else if (first[0] == '!' && scope_statement(first, rest, out, values_store, error_store)) {
+    return;
   } else {
     label = first;
     // Upper case changes nothing below 'A': no case rule is needed here.
-    if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*') {
+    if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*' && !scoped_label(first)) {
       out.kind = LineSplit::Kind::illegal_pseudo_op;
       out.label = label;
       out.operand = rest;
@@ -459,6 +563,8 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   out.pseudo = pseudo;
   out.expression = false;
   out.faulty = false;
+  out.reassign = false;
+  out.zone = false;
   out.symbol = 0;
   out.entry = 0;
   if (pseudo != PseudoOp::none) {
