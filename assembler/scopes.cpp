@@ -1,6 +1,7 @@
 #include "assembler/scopes.h"
 
 #include "assembler/state.h"
+#include "text/ascii.h"
 
 namespace tavro::assembler {
 
@@ -64,6 +65,11 @@ NameKind name_kind(std::string_view written) {
       all_alnum(written.substr(1)))
     return first == '.' ? NameKind::local : NameKind::cheap;
   return NameKind::malformed;
+}
+
+bool scope_word(std::string_view word) {
+  std::string upper = text::ascii_upper(word);
+  return upper == "!ZONE" || upper == "!ZN" || upper == "!SET";
 }
 
 void begin_scopes(State& state) {

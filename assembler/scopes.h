@@ -26,6 +26,9 @@ enum class NameKind : u8 {
 
 NameKind name_kind(std::string_view written);
 
+// "!zone", "!zn" or "!set", in any case.
+bool scope_word(std::string_view word);
+
 // Where the scoped names of a pass stand; begin_scopes() starts each pass
 // (and the editor's check) from the same place, so both passes agree.
 struct Scopes {

@@ -2,6 +2,7 @@
 
 #include "assembler/line_assembler.h"
 #include "assembler/pass.h"
+#include "assembler/scopes.h"
 #include "editor/screen_drawing.h"
 #include "text/first_word.h"
 
@@ -27,7 +28,8 @@ std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string&
   if (!rest.empty() && rest[0] == ';') return source;
   std::string_view word = text::FIRSTWORD(rest);  // `rest` keeps what follows the word
   bool instruction = machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*" ||
-                     assembler::pseudo_op(word) != assembler::PseudoOp::none;
+                     assembler::pseudo_op(word) != assembler::PseudoOp::none ||
+                     assembler::scope_word(word);
   if (instruction)
     return std::string(kInstructionColumn - 1, ' ') + std::string(text::trim_blanks(source));
   rest = text::trim_blanks(rest);
