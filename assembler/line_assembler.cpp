@@ -308,13 +308,15 @@ i16 LineRun::equate() {
   if (s_.PASS == 1) return define(v);
   // A symbol that "!set" changes takes each "=" in the second pass too,
   // so that the lines after it read the value it gives.
+  // An "=" that repeats a symbol is checked again now that values are known.
   i32 index = s_.symbols.find(key_);
   if (index != 0) {
     auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
-    if (entry.variable) {
+    if (entry.variable || entry.line != s_.LINES) {
+      if (v.fault == Fault::unresolved) return fail_unresolved();
       if (v.known() && entry.POSS.known() && v.number != entry.POSS.number)
         return not_registered(kDuplicate);
-      entry.POSS = v;
+      if (entry.variable) entry.POSS = v;
       return kAccepted;
     }
   }
@@ -322,11 +324,17 @@ i16 LineRun::equate() {
 }
 
 // "=" again with the value the symbol has is no fault; another value is.
+// Where either is not known yet the second pass decides.
 i16 LineRun::define(const Value& v) {
   i32 index = s_.symbols.find(key_);
   if (index == 0) return registered(REGISTERLABEL(s_, key_, v));
-  const Value& held = s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS;
-  if (held.known() && v.known() && held.number == v.number) return kAccepted;
+  Value& held = s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS;
+  if (held.fault == Fault::unresolved) {
+    held = v;
+    return kAccepted;
+  }
+  if (v.fault == Fault::unresolved || (held.known() && v.known() && held.number == v.number))
+    return kAccepted;
   return not_registered(kDuplicate);
 }
 
