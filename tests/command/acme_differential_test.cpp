@@ -346,6 +346,11 @@ constexpr ScopedProgram kScopedPrograms[] = {
      "+ !word +, ++, -, --\n"
      "++ !by <-, >+\n"
      "+ rts\n"},
+    {"anonymous_on_its_own_line",
+     "* = $1000\n"
+     "- jmp -\n"
+     "+ jmp +\n"
+     "+ rts\n"},
     {"zones_and_locals",
      "* = $1000\n"
      "main jsr clear\n"
