@@ -306,9 +306,9 @@ i16 LineRun::equate() {
     return registered(REGISTERLABEL(s_, key_, v));
   }
   if (s_.PASS == 1) return define(v);
-  // A symbol that "!set" changes takes each "=" in the second pass too,
-  // so that the lines after it read the value it gives.
-  // An "=" that repeats a symbol is checked again now that values are known.
+  // An "=" that repeats a symbol is checked again now that values are
+  // known; one that "!set" changes takes each "=" in this pass too, so that
+  // the lines after it read the value it gives.
   i32 index = s_.symbols.find(key_);
   if (index != 0) {
     auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
