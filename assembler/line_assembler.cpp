@@ -56,6 +56,9 @@ class LineRun {
   // "!set": the symbol takes the value in every pass.
   [[nodiscard, gnu::noinline]] i16 reassign();
   [[nodiscard]] i16 equate();
+  void enter_global() {
+    s_.scopes.global = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(key_);
+  }
   [[nodiscard]] i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
   // The value of an operand or of the text after "=", by the reader the
   // split chose; `error` says why an expression has none.
@@ -83,8 +86,8 @@ class LineRun {
   ByteSink& sink_;
   Reporter& reporter_;
   LineSplit& parts_;
-  // The label's key in the table (its scope written into it).
-  std::string key_store_;
+  // The label's key in the table (its scope written into it; built in the
+  // state's store, which outlives the line).
   std::string_view key_;
 };
 
@@ -253,8 +256,7 @@ i16 LineRun::run() {
 
   const INSTRUCTIONTYPE* entry = nullptr;
   key_ = parts_.label;
-  if (!parts_.label.empty() && !parts_.origin)
-    key_ = defined_key(s_, parts_.label, key_store_, !parts_.equate);
+  if (!parts_.label.empty() && !parts_.origin) key_ = defined_key(s_, parts_.label, s_.scopes.key);
   if (parts_.equate) {
     if (equate() != kAccepted) return kRejected;
   } else if (parts_.pseudo != PseudoOp::none || parts_.zone) {
@@ -265,12 +267,18 @@ i16 LineRun::run() {
   }
 
   if (!parts_.label.empty() && !parts_.equate) {
+    // A global label starts a new scope for cheap locals (an equate does
+    // not), in both passes alike, a faulty line too.
     if (s_.PASS == 1) {
       i32 before = s_.symbols.NUMLABELS;
-      if (registered(REGISTERLABEL(s_, key_, Value{s_.PC})) != kAccepted) return kRejected;
+      i16 code = REGISTERLABEL(s_, key_, Value{s_.PC});
       if (s_.symbols.NUMLABELS != before) parts_.symbol = s_.symbols.NUMLABELS;
+      if (is_global_label(parts_.label)) enter_global();
+      if (registered(code) != kAccepted) return kRejected;
+    } else if (s_.PASS == 2) {
+      if (is_global_label(parts_.label)) enter_global();
+      if (!parts_.origin && check_label_address() != kAccepted) return kRejected;
     }
-    if (s_.PASS == 2 && !parts_.origin && check_label_address() != kAccepted) return kRejected;
   }
 
   if (parts_.pseudo != PseudoOp::none) return statement();
@@ -290,8 +298,8 @@ i16 LineRun::run() {
 }
 
 i16 LineRun::equate() {
-  NameKind kind = name_kind(parts_.label);
-  if (kind == NameKind::backward || kind == NameKind::forward)
+  // The split lets a label begin with a sign only when it is a run of one.
+  if (!parts_.label.empty() && (parts_.label[0] == '-' || parts_.label[0] == '+'))
     return fail_error(msg::kAnonymousValue);
   if (parts_.reassign) return reassign();
   if (s_.PASS == 0 && !parts_.origin) {

@@ -45,7 +45,9 @@ std::string_view scoped_key(const State& state, NameKind kind, std::string_view 
     store += written;
   } else {
     // "@x" after LOOP: "LOOP@x" (before any global label: "@x").
-    store = state.scopes.global;
+    store.clear();
+    if (state.scopes.global > 0 && state.scopes.global <= state.symbols.NUMLABELS)
+      store = state.symbols.LABELS[static_cast<std::size_t>(state.scopes.global)].LABEL();
     store += written;
   }
   return store;
@@ -75,20 +77,21 @@ bool scope_word(std::string_view word) {
 void begin_scopes(State& state) {
   state.zone = 0;
   state.scopes.anonymous.clear();
-  state.scopes.global.clear();
+  state.scopes.global = 0;
   state.scopes.zones = 0;
 }
 
 void open_zone(State& state) { state.zone = ++state.scopes.zones; }
 
-std::string_view defined_key(State& state, std::string_view written, std::string& store,
-                             bool address) {
+std::string_view defined_key(State& state, std::string_view written, std::string& store) {
+  // Every label of every pass comes through here: most are global, told
+  // by their first character.
+  if (is_global_label(written)) [[likely]]
+    return written;
   NameKind kind = name_kind(written);
   switch (kind) {
     case NameKind::global:
-    case NameKind::malformed:
-      if (address) state.scopes.global.assign(written);
-      return written;
+    case NameKind::malformed: return written;
     case NameKind::local:
     case NameKind::cheap: return scoped_key(state, kind, written, store);
     case NameKind::backward:

@@ -35,8 +35,11 @@ struct Scopes {
   // Definitions of each anonymous label met so far, by its key prefix
   // (the run and its zone).
   std::unordered_map<std::string, i32> anonymous;
-  std::string global;  // the last global label defined: the cheap locals' scope
-  i32 zones = 0;       // zones opened so far in this pass
+  // The table entry of the last global label defined, 0 before the first:
+  // the cheap locals' scope.
+  i32 global = 0;
+  i32 zones = 0;    // zones opened so far in this pass
+  std::string key;  // where a line's scoped label key is built
 };
 
 void begin_scopes(State& state);
@@ -45,11 +48,16 @@ void begin_scopes(State& state);
 void open_zone(State& state);
 
 // The table key of a label defined on this line, in `store` or the name
-// itself; a definition of an anonymous label counts it, and a global
-// address label (`address`: not an equate) starts a new scope for cheap
-// locals. Called on every pass.
-std::string_view defined_key(State& state, std::string_view written, std::string& store,
-                             bool address);
+// itself; a definition of an anonymous label counts it. Called on every
+// pass.
+std::string_view defined_key(State& state, std::string_view written, std::string& store);
+
+// True for a label that starts a new scope for cheap locals when it marks
+// an address (its table entry then goes into Scopes::global).
+inline bool is_global_label(std::string_view written) {
+  char first = written.empty() ? '*' : written[0];
+  return first != '.' && first != '@' && first != '-' && first != '+' && first != '*';
+}
 
 // The table key a reference to `written` looks up: a backward anonymous
 // label the last definition met, a forward one the next.
