@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "assembler/messages.h"
+#include "assembler/scopes.h"
 #include "assembler/symbols.h"
 #include "text/ascii.h"
 
@@ -118,6 +119,7 @@ class Reader {
   }
 
   Value operand() {
+    if (std::size_t run = anonymous_here()) return symbol(run);
     if (const PrefixRow* row = prefix_here()) {
       ++at_;
       Value v = climb(row->priority);
@@ -162,7 +164,10 @@ class Reader {
     if (c == '%') return number(2, 1);
     if (is_digit(c)) return decimal();
     if (c == '\'') return character();
-    if (is_letter(c)) return symbol();
+    if (is_letter(c)) return symbol(0);
+    // A local (".name") or a cheap local ("@name").
+    if ((c == '.' || c == '@') && at_ + 1 < text_.size() && is_letter(text_[at_ + 1]))
+      return symbol(1);
     // Nothing the expression language knows stands here, or no expression
     // began at all.
     bool known = at_ > 0 && (binary_here() != nullptr || c == ',' || c == ')');
@@ -216,12 +221,29 @@ class Reader {
     return Value{character_ != nullptr ? character_(code) : code};
   }
 
-  Value symbol() {
+  // An anonymous label stands alone: a run of "-" or of "+" with nothing
+  // after it but the end, "," or ")". Its length, 0 when there is none.
+  std::size_t anonymous_here() const {
+    char c = peek();
+    if (c != '-' && c != '+') return 0;
+    std::size_t end = at_;
+    while (end < text_.size() && text_[end] == c) ++end;
+    if (end < text_.size() && text_[end] != ',' && text_[end] != ')') return 0;
+    return end - at_;
+  }
+
+  // A name of `prefix` characters (a ".", an "@" or a whole anonymous
+  // run), then letters and digits; looked up in its scope.
+  Value symbol(std::size_t prefix) {
     std::size_t from = at_;
+    at_ += prefix;
     while (!at_end() && is_alnum(text_[at_])) ++at_;
     if (symbols_ == Symbols::none || state_ == nullptr) return Value{};
     if (symbols_ == Symbols::absent) return Value{0, Fault::unresolved};
-    return LABELVALUE(*state_, text_.substr(from, at_ - from));
+    std::string_view name = text_.substr(from, at_ - from);
+    if (prefix == 0) return LABELVALUE(*state_, name);
+    std::string key;
+    return LABELVALUE(*state_, referenced_key(*state_, name, key));
   }
 
   State* state_;

@@ -55,7 +55,8 @@ i16 LabelTable::add(std::string_view name, Value value, i32 line) {
   if (slots_[slot] != 0) return kDuplicate;
   if (NUMLABELS >= kLabelCapacity) return kTableFull;
   ++NUMLABELS;
-  LABELS.push_back(LABELTYPE{value, line, static_cast<u32>(name.size()), head, keep(name).data()});
+  LABELS.push_back(
+      LABELTYPE{value, line, false, static_cast<u32>(name.size()), head, keep(name).data()});
   slots_[slot] = NUMLABELS;
   if (static_cast<std::size_t>(NUMLABELS) * 2 > slots_.size()) grow_slots();
   return kRegistered;

@@ -19,8 +19,9 @@ namespace tavro::assembler {
 inline constexpr i32 kLabelCapacity = 65535;
 
 struct LABELTYPE {
-  Value POSS;    // the symbol's value
-  i32 line = 0;  // source line that defined it (checked in the second pass)
+  Value POSS;             // the symbol's value
+  i32 line = 0;           // source line that defined it (checked in the second pass)
+  bool variable = false;  // "!set" gave it a value: it may change in a pass
   u32 length = 0;
   // The name's first 8 bytes, zeros after a shorter name: most names are
   // told apart here, without reading the arena.

@@ -9,8 +9,10 @@
 #include "assembler/messages.h"
 #include "assembler/modes.h"
 #include "assembler/operand_parser.h"
+#include "assembler/scopes.h"
 #include "assembler/source_stream.h"
 #include "assembler/symbols.h"
+#include "text/ascii.h"
 #include "text/first_word.h"
 
 namespace tavro::assembler {
@@ -50,6 +52,14 @@ class LineRun {
   [[nodiscard, gnu::noinline]] i16 check_origin(const Value& v);
   [[nodiscard, gnu::noinline]] i16 check_equate(const Value& v);
   [[nodiscard]] i16 check_label_address();
+  // An equate's symbol: a new one, the same value again, or a duplicate.
+  [[nodiscard]] i16 define(const Value& v);
+  // "!set": the symbol takes the value in every pass.
+  [[nodiscard, gnu::noinline]] i16 reassign();
+  [[nodiscard]] i16 equate();
+  void enter_global() {
+    s_.scopes.global = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(key_);
+  }
   [[nodiscard]] i16 emit(const INSTRUCTIONTYPE& entry, std::string_view VALUES);
   // The value of an operand or of the text after "=", by the reader the
   // split chose; `error` says why an expression has none.
@@ -77,6 +87,9 @@ class LineRun {
   ByteSink& sink_;
   Reporter& reporter_;
   LineSplit& parts_;
+  // The label's key in the table (its scope written into it; built in the
+  // state's store, which outlives the line).
+  std::string_view key_;
 };
 
 i16 LineRun::fail(std::string_view message, std::string_view printed) {
@@ -129,7 +142,7 @@ i16 LineRun::check_origin(const Value& v) {
 // Equates are defined in the first pass only; the second pass makes sure
 // the value that was entered is the value the line really has.
 i16 LineRun::check_equate(const Value& v) {
-  i32 index = s_.symbols.find(parts_.label);
+  i32 index = s_.symbols.find(key_);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -144,7 +157,7 @@ i16 LineRun::check_equate(const Value& v) {
 i16 LineRun::check_label_address() {
   // The second pass changes no entry, so the one the first pass made for
   // this line is still the one a search would find.
-  i32 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(parts_.label);
+  i32 index = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(key_);
   if (index == 0) return kAccepted;
   const auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   if (entry.line != s_.LINES) return kAccepted;
@@ -247,21 +260,11 @@ i16 LineRun::run() {
   if (operand.MODE < 1) result = fail_error(operand.error);
 
   const INSTRUCTIONTYPE* entry = nullptr;
+  key_ = parts_.label;
+  if (!parts_.label.empty() && !parts_.origin) key_ = defined_key(s_, parts_.label, s_.scopes.key);
   if (parts_.equate) {
-    if (s_.PASS == 1 || parts_.origin || s_.PASS == 2) {
-      std::string_view error;
-      Value v = value_of(parts_.operand, error);
-      if (!error.empty()) return fail_error(error);
-      if (s_.PASS == 2 && !parts_.origin) {
-        if (check_equate(v) != kAccepted) return kRejected;
-      } else {
-        if (parts_.origin && check_origin(v) != kAccepted) return kRejected;
-        if (registered(REGISTERLABEL(s_, parts_.label, v)) != kAccepted) return kRejected;
-      }
-    } else if (parts_.expression && expression_check(parts_.operand) != kAccepted) {
-      return kRejected;
-    }
-  } else if (parts_.pseudo != PseudoOp::none) {
+    if (equate() != kAccepted) return kRejected;
+  } else if (parts_.pseudo != PseudoOp::none || parts_.zone) {
     // The statement runs once the label has its address.
   } else if (!parts_.word.empty()) {
     if (parts_.entry == 0) return fail(msg::kModeNotAvailable, msg::kModeNotAvailableReport);
@@ -269,15 +272,25 @@ i16 LineRun::run() {
   }
 
   if (!parts_.label.empty() && !parts_.equate) {
+    // A global label starts a new scope for cheap locals (an equate does
+    // not), in both passes alike, a faulty line too.
     if (s_.PASS == 1) {
       i32 before = s_.symbols.NUMLABELS;
-      if (registered(REGISTERLABEL(s_, parts_.label, Value{s_.PC})) != kAccepted) return kRejected;
+      i16 code = REGISTERLABEL(s_, key_, Value{s_.PC});
       if (s_.symbols.NUMLABELS != before) parts_.symbol = s_.symbols.NUMLABELS;
+      if (is_global_label(parts_.label)) enter_global();
+      if (registered(code) != kAccepted) return kRejected;
+    } else if (s_.PASS == 2) {
+      if (is_global_label(parts_.label)) enter_global();
+      if (!parts_.origin && check_label_address() != kAccepted) return kRejected;
     }
-    if (s_.PASS == 2 && !parts_.origin && check_label_address() != kAccepted) return kRejected;
   }
 
   if (parts_.pseudo != PseudoOp::none) return statement();
+  if (parts_.zone) {
+    open_zone(s_);
+    return kAccepted;
+  }
   if (entry == nullptr || !parts_.after_equals) return result;
   if (s_.PASS == 0) {
     // The editor's check: an expression's own faults (a division by zero)
@@ -287,6 +300,71 @@ i16 LineRun::run() {
   }
   i16 emitted = emit(*entry, operand.VALUES);
   return emitted != kAccepted ? emitted : result;
+}
+
+i16 LineRun::equate() {
+  // The split lets a label begin with a sign only when it is a run of one.
+  if (!parts_.label.empty() && (parts_.label[0] == '-' || parts_.label[0] == '+'))
+    return fail_error(msg::kAnonymousValue);
+  if (parts_.reassign) return reassign();
+  if (s_.PASS == 0 && !parts_.origin) {
+    if (parts_.expression) return expression_check(parts_.operand);
+    return kAccepted;
+  }
+  std::string_view error;
+  Value v = value_of(parts_.operand, error);
+  if (!error.empty()) return fail_error(error);
+  if (parts_.origin) {
+    if (check_origin(v) != kAccepted) return kRejected;
+    return registered(REGISTERLABEL(s_, key_, v));
+  }
+  if (s_.PASS == 1) return define(v);
+  // An "=" that repeats a symbol is checked again now that values are
+  // known; one that "!set" changes takes each "=" in this pass too, so that
+  // the lines after it read the value it gives.
+  i32 index = s_.symbols.find(key_);
+  if (index != 0) {
+    auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
+    if (entry.variable || entry.line != s_.LINES) {
+      if (v.fault == Fault::unresolved) return fail_unresolved();
+      if (v.known() && entry.POSS.known() && v.number != entry.POSS.number)
+        return not_registered(kDuplicate);
+      if (entry.variable) entry.POSS = v;
+      return kAccepted;
+    }
+  }
+  return check_equate(v);
+}
+
+// "=" again with the value the symbol has is no fault; another value is.
+// Where either is not known yet the second pass decides.
+i16 LineRun::define(const Value& v) {
+  i32 index = s_.symbols.find(key_);
+  if (index == 0) return registered(REGISTERLABEL(s_, key_, v));
+  Value& held = s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS;
+  if (held.fault == Fault::unresolved) {
+    held = v;
+    return kAccepted;
+  }
+  if (v.fault == Fault::unresolved || (held.known() && v.known() && held.number == v.number))
+    return kAccepted;
+  return not_registered(kDuplicate);
+}
+
+i16 LineRun::reassign() {
+  if (s_.PASS == 0) return parts_.expression ? expression_check(parts_.operand) : kAccepted;
+  std::string_view error;
+  Value v = value_of(parts_.operand, error);
+  if (!error.empty()) return fail_error(error);
+  i32 index = s_.symbols.find(key_);
+  if (index == 0) {
+    if (registered(REGISTERLABEL(s_, key_, v)) != kAccepted) return kRejected;
+    index = s_.symbols.NUMLABELS;
+  }
+  auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
+  entry.POSS = v;
+  entry.variable = true;
+  return kAccepted;
 }
 
 i16 LineRun::expression_check(std::string_view text) {
@@ -419,6 +497,46 @@ void read_expressions(LineSplit& out, std::string_view rest) {
   }
 }
 
+bool scoped_label(std::string_view word) {
+  NameKind kind = name_kind(word);
+  return kind != NameKind::global && kind != NameKind::malformed;
+}
+
+// "!zone [title]", "!zn [title]" and "!set NAME = value": true when `first`
+// is one of them, with `out` filled in.
+bool scope_statement(std::string_view first, std::string_view rest, LineSplit& out,
+                     std::string& values_store, std::string& error_store) {
+  std::string upper = text::ascii_upper(first);
+  bool zone = upper == "!ZONE" || upper == "!ZN";
+  bool set = upper == "!SET";
+  if (!zone && !set) return false;
+  out = LineSplit{};
+  out.kind = LineSplit::Kind::statement;
+  out.word = first;
+  out.operand = rest;
+  out.parsed = OperandView{IMPLIED, {}, {}};
+  if (zone) {
+    out.zone = true;
+    return true;
+  }
+  std::string_view name = FIRSTWORD(rest);
+  std::string_view equals = FIRSTWORD(rest);
+  if (!rest.empty() && rest[0] == ' ') rest = rest.substr(text::words::skip_blanks(rest, 0));
+  NameKind kind = name_kind(name);
+  if (equals != "=" || rest.empty() || kind == NameKind::malformed) {
+    out.faulty = true;
+    out.parsed = OperandView{BAD, {}, msg::kSetForm};
+    return true;
+  }
+  out.label = name;
+  out.operand = rest;
+  out.equate = true;
+  out.reassign = true;
+  out.parsed = parse_operand(rest, values_store, error_store);
+  read_expressions(out, rest);
+  return true;
+}
+
 }  // namespace
 
 void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& out,
@@ -437,10 +555,12 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
     word = first;
   } else if (first[0] == '!' && (pseudo = pseudo_op(first)) != PseudoOp::none) {
     word = first;
+  } else if (first[0] == '!' && scope_statement(first, rest, out, values_store, error_store)) {
+    return;
   } else {
     label = first;
     // Upper case changes nothing below 'A': no case rule is needed here.
-    if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*') {
+    if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*' && !scoped_label(first)) {
       out.kind = LineSplit::Kind::illegal_pseudo_op;
       out.label = label;
       out.operand = rest;
@@ -470,6 +590,8 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   out.pseudo = pseudo;
   out.expression = false;
   out.faulty = false;
+  out.reassign = false;
+  out.zone = false;
   out.symbol = 0;
   out.entry = 0;
   if (pseudo != PseudoOp::none) {

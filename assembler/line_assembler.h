@@ -68,6 +68,8 @@ struct LineSplit {
   // operator without its value): said once, in parsed.error, and nothing
   // else happens.
   bool faulty = false;
+  bool reassign = false;  // "!set NAME = value": an equate that may change the value
+  bool zone = false;      // "!zone" / "!zn": a new zone for local labels from here on
   // The opcode table entry for the word and the operand's mode, 0 when the
   // mnemonic has no such mode (or the word is "=" or missing).
   i16 entry = 0;

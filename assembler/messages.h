@@ -16,6 +16,9 @@ inline constexpr std::string_view kErrorPrefix = "ERROR: ";
 inline constexpr std::string_view kDuplicateLabel = "ERROR: Duplicate label.";
 inline constexpr std::string_view kTooManyLabels =
     "ERROR: Too many labels defined.  Limit is 65535.";
+// Labels with a scope.
+inline constexpr std::string_view kAnonymousValue = "anonymous label cannot be given a value";
+inline constexpr std::string_view kSetForm = "!set needs NAME = value";
 inline constexpr std::string_view kModeNotAvailable = "Addressing mode not available";
 inline constexpr std::string_view kModeNotAvailableReport =
     "ERROR: Addressing mode not available for that instruction";

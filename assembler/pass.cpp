@@ -41,6 +41,8 @@ class SplitCache {
     out.origin = (c.flags & kOrigin) != 0;
     out.after_equals = (c.flags & kAfterEquals) != 0;
     out.expression = (c.flags & kExpression) != 0;
+    out.reassign = (c.flags & kReassign) != 0;
+    out.zone = (c.flags & kZone) != 0;
     out.faulty = false;
     out.pseudo = static_cast<PseudoOp>(c.pseudo);
     out.entry = c.entry;
@@ -82,7 +84,8 @@ class SplitCache {
     c.values_length = length(split.parsed.VALUES);
     c.flags = static_cast<u8>((split.equate ? kEquate : 0) | (split.origin ? kOrigin : 0) |
                               (split.after_equals ? kAfterEquals : 0) |
-                              (split.expression ? kExpression : 0));
+                              (split.expression ? kExpression : 0) |
+                              (split.reassign ? kReassign : 0) | (split.zone ? kZone : 0));
     c.pseudo = static_cast<u8>(split.pseudo);
     c.entry = split.entry;
     c.symbol = static_cast<u16>(split.symbol);
@@ -93,6 +96,7 @@ class SplitCache {
  private:
   static constexpr u8 kNone = 0;
   static constexpr u8 kEquate = 1, kOrigin = 2, kAfterEquals = 4, kExpression = 8;
+  static constexpr u8 kReassign = 16, kZone = 32;
   // Pieces are offsets and lengths in their line, one byte each: the
   // statement part of a line rarely runs past its 255th character.
   static constexpr std::ptrdiff_t kLongest = 255;
@@ -168,6 +172,7 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
   std::string values_store, error_store;
   state.LINES = 0;
   state.zeropage = false;
+  begin_scopes(state);
   while (state.LINES < LINECOUNT) {
     state.LINES += 1;
     auto n = static_cast<std::size_t>(state.LINES);

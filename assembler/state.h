@@ -8,6 +8,7 @@
 
 #include "assembler/label_table.h"
 #include "assembler/opcode_table.h"
+#include "assembler/scopes.h"
 #include "platform/files.h"
 #include "platform/widths.h"
 
@@ -32,6 +33,7 @@ struct State {
   // the pass meets them (so both passes number them alike); 0 is the zone
   // every source starts in.
   i32 zone = 0;
+  Scopes scopes;  // anonymous labels met, the cheap locals' global label
 
   // Origin lines whose value was unresolved in the first pass; the second
   // pass reports them instead of building on a wrong address.

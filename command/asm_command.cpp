@@ -227,18 +227,23 @@ std::size_t report_faulty_lines(const Options& options, State& state, const text
   return errors.lines().size();
 }
 
-// A VICE monitor label file: "al C:1000 .LOOP", one line a symbol.
+// A VICE monitor label file: "al C:1000 .LOOP", one line a symbol. A
+// local label shows its zone and a cheap local its global label, joined by
+// "_" (".loop" in zone 2: "zone2_loop", "@x" after MAIN: "MAIN_x"), since
+// the monitor's names hold letters, digits and "_" only; anonymous labels
+// have no name to give.
 std::string vice_labels(const State& state) {
   std::string out;
   char buf[32];
   const auto count = static_cast<std::size_t>(state.symbols.NUMLABELS);
   for (std::size_t i = 1; i <= count; ++i) {
     const auto& entry = state.symbols.LABELS[i];
-    if (!entry.POSS.known()) continue;
+    std::string_view name = entry.LABEL();
+    if (!entry.POSS.known() || name.empty() || name[0] == '-' || name[0] == '+') continue;
     std::snprintf(buf, sizeof buf, "al C:%04X .",
                   static_cast<unsigned>(entry.POSS.number & 0xffff));
     out += buf;
-    out += entry.LABEL();
+    for (char c : name) out += c == '.' || c == '@' ? '_' : c;
     out += '\n';
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include "assembler/line_assembler.h"
 #include "assembler/pass.h"
+#include "assembler/scopes.h"
 #include "assembler/source_stream.h"
 #include "editor/screen_drawing.h"
 #include "text/first_word.h"
@@ -30,7 +31,8 @@ std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string&
   // Block forms ("!if X {", "}", "+macro") stand where instructions do.
   bool instruction = assembler::is_block_form(source) ||
                      machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*" ||
-                     assembler::pseudo_op(word) != assembler::PseudoOp::none;
+                     assembler::pseudo_op(word) != assembler::PseudoOp::none ||
+                     assembler::scope_word(word);
   if (instruction)
     return std::string(kInstructionColumn - 1, ' ') + std::string(text::trim_blanks(source));
   rest = text::trim_blanks(rest);

@@ -4,6 +4,7 @@
 #include "assembler/line_assembler.h"
 #include "assembler/object_image.h"
 #include "assembler/pass.h"
+#include "assembler/scopes.h"
 #include "assembler/state.h"
 #include "support.h"
 #include "text/lines.h"
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.PC = 0;
     state.POSS = 2;
     state.LINES = 0;
+    assembler::begin_scopes(state);
     for (const auto& line : lines) {
       ++state.LINES;
       (void)assembler::ASSEMBLELINE(state, assembler::strip_comment(line), image, reporter);

@@ -130,12 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"$", 0, msg::kBadNumber}, StopCase{"%", 0, msg::kBadNumber},
         StopCase{"1+$", 0, msg::kBadNumber},
         // An operator without its value.
-        StopCase{"1+", 0, msg::kValueMissing}, StopCase{"-", 0, msg::kValueMissing},
+        StopCase{"1+", 0, msg::kValueMissing}, StopCase{"-1-", 0, msg::kValueMissing},
         StopCase{"<", 0, msg::kValueMissing}, StopCase{"1*,X", 0, msg::kValueMissing},
         StopCase{"'A", 0, msg::kBadCharConstant}, StopCase{"'AB'", 0, msg::kBadCharConstant},
         // Nothing the language knows: a caller may read the text otherwise.
         StopCase{"", 0, msg::kValueMissing, true}, StopCase{"\"A\"", 0, msg::kValueMissing, true},
-        StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 0, msg::kValueMissing, true}),
+        StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 0, msg::kValueMissing, true},
+        // A run of "-" or "+" standing alone is an anonymous label; a local
+        // or cheap name is a "." or "@" and a letter.
+        StopCase{"-", 1}, StopCase{"++,X", 2}, StopCase{"--)", 2}, StopCase{"1+-", 3},
+        StopCase{".loop+1", 7}, StopCase{"@x1,Y", 3}, StopCase{".", 0, msg::kValueMissing, true},
+        StopCase{"@1", 0, msg::kValueMissing, true}),
     test_support::ByPrinted());
 
 TEST(ExpressionDivision, ByAKnownZeroIsAnErrorAndByAnUnknownOneWaits) {
@@ -393,6 +398,87 @@ TEST(SourceCompatibility, OneTermOperandsKeepTheirValues) {
   EXPECT_EQ(a.errors, std::vector<std::string>{});
   EXPECT_EQ(code_of(a), (Bytes{0xAD, 0x00, 0x10, 0xA9, 0, 0xA9, 100, 0xA9, 0, 0xA9, 0, 0xA9, 5}));
 }
+
+// ---------------------------------------------------------------------------
+// Labels with a scope: anonymous, local to a zone, cheap between globals.
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, Source,
+    testing::Values(
+        SourceCase{"anonymous_backward",
+                   {"- DEX", " BNE -", "-- DEY", " BNE --", " BNE -"},
+                   {0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xFD, 0xD0, 0xF8}},
+        SourceCase{"anonymous_forward",
+                   {" BEQ +", " BCC ++", " NOP", "+ NOP", " BEQ +", "++ NOP", "+ RTS"},
+                   {0xF0, 0x03, 0x90, 0x04, 0xEA, 0xEA, 0xF0, 0x01, 0xEA, 0x60}},
+        SourceCase{"anonymous_as_terms",
+                   {"- !BY 1,2", " LDA -,X", " LDA #<+", " JMP (+)", "+ RTS"},
+                   {0x01, 0x02, 0xBD, 0x00, 0x10, 0xA9, 0x0A, 0x6C, 0x0A, 0x10, 0x60}},
+        SourceCase{"anonymous_labels_belong_to_their_zone",
+                   {"- NOP", "!zone", "- NOP", " BNE -", "!zone", "+ NOP", " BNE +", "+ RTS"},
+                   {0xEA, 0xEA, 0xD0, 0xFD, 0xEA, 0xD0, 0x00, 0x60}},
+        SourceCase{"locals_per_zone",
+                   {".l NOP", " JMP .l", "!zone two", ".l NOP", " JMP .l", "!zn", ".l RTS",
+                    " JMP .l"},
+                   {0xEA, 0x4C, 0x00, 0x10, 0xEA, 0x4C, 0x04, 0x10, 0x60, 0x4C, 0x08, 0x10}},
+        SourceCase{"locals_forward_and_equated",
+                   {" JMP .end", ".end RTS", ".v = 3", " LDA #.v"},
+                   {0x4C, 0x03, 0x10, 0x60, 0xA9, 0x03}},
+        // An equate starts no new scope for cheap locals.
+        SourceCase{"cheap_locals_between_globals",
+                   {"A NOP", "@x NOP", " JMP @x", "B NOP", "@x RTS", " JMP @x", "C = 5", " JMP @x"},
+                   {0xEA, 0xEA, 0x4C, 0x01, 0x10, 0xEA, 0x60, 0x4C, 0x06, 0x10, 0x4C, 0x06, 0x10}},
+        // A forward reference reads the value the first pass ended with.
+        SourceCase{"set_changes_the_value",
+                   {"!set X = 1", " LDA #X", "!set X = X+1", " LDA #X", "X = 2", " LDA #X",
+                    " LDA #Y", "!set Y = 3", "!SET Y = 4"},
+                   {0xA9, 0x01, 0xA9, 0x02, 0xA9, 0x02, 0xA9, 0x04}},
+        SourceCase{"equate_again_with_its_value", {"X = 1", "X = 1", " LDA #X"}, {0xA9, 0x01}}),
+    test_support::ByPrinted());
+
+struct ScopeFault {
+  std::string name;
+  std::vector<std::string> program;  // after "* = $1000", which is line 1
+  std::string error;                 // "LINE: message"
+};
+
+void PrintTo(const ScopeFault& c, std::ostream* os) { *os << c.name; }
+
+class ScopeFaults : public testing::TestWithParam<ScopeFault> {};
+
+TEST_P(ScopeFaults, AreSaidOnTheirLine) {
+  std::vector<std::string> program{"* = $1000"};
+  program.insert(program.end(), GetParam().program.begin(), GetParam().program.end());
+  Assembled a = assemble(program);
+  ASSERT_FALSE(a.errors.empty());
+  EXPECT_EQ(a.errors.front(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, ScopeFaults,
+    testing::Values(
+        ScopeFault{"anonymous_given_a_value",
+                   {"- = 5"},
+                   "2: anonymous label cannot be given a value"},
+        ScopeFault{"set_on_anonymous",
+                   {"!set + = 5"},
+                   "2: anonymous label cannot be given a value"},
+        ScopeFault{"backward_with_none_before", {" BNE -", "- NOP"}, "2: undefined label"},
+        ScopeFault{"forward_with_none_after", {"+ NOP", " BNE +"}, "3: undefined label"},
+        ScopeFault{"longer_run_is_another_label", {"- NOP", " BNE --"}, "3: undefined label"},
+        ScopeFault{"local_of_another_zone", {".l NOP", "!zone", " JMP .l"}, "4: undefined label"},
+        ScopeFault{"cheap_local_of_another_global",
+                   {"@x NOP", "A NOP", " JMP @x"},
+                   "4: undefined label"},
+        ScopeFault{"local_twice_in_a_zone", {".l NOP", ".l NOP"}, "3: Duplicate label."},
+        ScopeFault{"equate_with_another_value", {"X = 1", "X = 2"}, "3: Duplicate label."},
+        ScopeFault{"equate_after_set_with_another_value",
+                   {"!set X = 1", "X = 2"},
+                   "3: Duplicate label."},
+        ScopeFault{"set_without_equals", {"!set X 1"}, "2: !set needs NAME = value"},
+        ScopeFault{"set_without_value", {"!set X ="}, "2: !set needs NAME = value"},
+        ScopeFault{"set_with_a_bad_name", {"!set 1X = 2"}, "2: !set needs NAME = value"}),
+    test_support::ByPrinted());
 
 }  // namespace
 }  // namespace tavro::assembler

@@ -390,5 +390,121 @@ TEST_F(AcmeDifferential, BlockFormsGiveTheSameBytes) {
   EXPECT_EQ(ours, theirs);
 }
 
+// Programs of labels with a scope, the same text for both assemblers
+// (TAVRO's first line is the title): anonymous labels both ways, zones with
+// their local labels, cheap locals between global labels, !set.
+struct ScopedProgram {
+  const char* name;
+  const char* text;
+};
+
+constexpr ScopedProgram kScopedPrograms[] = {
+    {"anonymous_both_ways",
+     "* = $0801\n"
+     "!by $0b,$08,$0a,$00,$9e,$32,$30,$36,$31,$00,$00,$00\n"
+     " ldx #0\n"
+     "- lda msg,x\n"
+     " beq +\n"
+     " jsr $ffd2\n"
+     " inx\n"
+     " bne -\n"
+     "+ rts\n"
+     "msg !pet \"hello\", 13, 0\n"},
+    {"anonymous_runs_nested",
+     "* = $c000\n"
+     " ldx #4\n"
+     "-- ldy #8\n"
+     "- dey\n"
+     " bne -\n"
+     " dex\n"
+     " bne --\n"
+     " beq ++\n"
+     " bcc +\n"
+     " nop\n"
+     "+ lda -,x\n"
+     " sta +,y\n"
+     "++ jmp (++)\n"
+     "+ !word +, ++, -, --\n"
+     "++ !by <-, >+\n"
+     "+ rts\n"},
+    {"anonymous_on_its_own_line",
+     "* = $1000\n"
+     "- jmp -\n"
+     "+ jmp +\n"
+     "+ rts\n"},
+    {"zones_and_locals",
+     "* = $1000\n"
+     "main jsr clear\n"
+     " jsr fill\n"
+     " rts\n"
+     "!zone clear\n"
+     "clear ldx #0\n"
+     ".loop lda #32\n"
+     " sta $0400,x\n"
+     " inx\n"
+     " bne .loop\n"
+     " beq .done\n"
+     ".done rts\n"
+     "!zn fill\n"
+     "fill ldx #.count\n"
+     ".count = 40\n"
+     ".loop lda .table-1,x\n"
+     " sta $0400,x\n"
+     " dex\n"
+     " bne .loop\n"
+     "- rts\n"
+     ".table !by 1, 2, 3\n"
+     "!zone\n"
+     ".loop jmp .loop\n"},
+    {"cheap_locals_between_globals",
+     "* = $2000\n"
+     "first ldx #3\n"
+     "@loop dex\n"
+     " bne @loop\n"
+     " jmp @out\n"
+     "@out rts\n"
+     "limit = 7\n"
+     " jmp @loop\n"
+     "second ldy #limit\n"
+     "@loop dey\n"
+     " bne @loop\n"
+     " !word @loop, @out\n"
+     "@out rts\n"},
+    {"set_counts_and_reassigns",
+     "* = $3000\n"
+     "!set n = 1\n"
+     " lda #n\n"
+     "!set n = n*2\n"
+     " lda #n\n"
+     "!set n = n+last\n"
+     " !by n, last\n"
+     "n = n\n"
+     "!set last = 5\n"
+     "!set last = 9\n"
+     " ldx #last\n"},
+};
+
+TEST_F(AcmeDifferential, ScopedLabelsGiveTheSameBytes) {
+  platform::HostFiles files;
+  for (const ScopedProgram& program : kScopedPrograms) {
+    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+    std::ofstream(tavro) << "; " << program.name << "\n" << program.text;
+    std::ofstream(acme) << program.text;
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << program.name << ": acme refused the program\n"
+        << test_support::read_file((dir_ / "acme.log").string());
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+        << program.name << "\n"
+        << err.str();
+    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+              test_support::read_file((dir_ / "a.prg").string()))
+        << program.name;
+  }
+}
+
 }  // namespace
 }  // namespace tavro::command

@@ -220,6 +220,14 @@ TEST_F(AsmCommand, LabelsFileNamesEachSymbolWhole) {
             "al C:C000 .PLAYERSPRITEXPOSITIONLOW\nal C:C001 .PLAYERSPRITEXPOSITIONHIGH\n");
 }
 
+TEST_F(AsmCommand, LabelsFileNamesLocalsByTheirScope) {
+  files.files["x.asm"] = program(
+      {"* = $1000", ".l NOP", "!zone", ".l NOP", "MAIN NOP", "@x NOP", "- BNE -", "+ RTS"});
+  ASSERT_EQ(run({"x.asm", "--labels", "x.lbl"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["x.lbl"],
+            "al C:1000 .zone0_l\nal C:1001 .zone1_l\nal C:1002 .MAIN\nal C:1003 .MAIN_x\n");
+}
+
 TEST_F(AsmCommand, ListingShowsAddressBytesAndSourceLine) {
   files.files["x.asm"] = program(
       {"* = $1000", "; a comment", "LOOP LDA #1", " STA $D020", " JMP LOOP"});

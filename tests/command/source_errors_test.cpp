@@ -1,6 +1,7 @@
-// Every error of expressions, data statements and the zero-page switch,
-// where the user meets it: the assembly screen, tavro-asm's
-// SOURCE:LINE: error: MESSAGE, and the editor's check of the line.
+// Every error of expressions, data statements, the zero-page switch and
+// the labels with a scope, where the user meets it: the assembly screen,
+// tavro-asm's SOURCE:LINE: error: MESSAGE, and the editor's check of the
+// line.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -159,6 +160,36 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         ErrorCase{"data_past_memory", {"* = $FFFF", " !WORD 1"}, kPastMemory, false},
         ErrorCase{"negative_operand", {" LDA #-1"}, "Value out of range (0 to 255)", false}),
+    test_support::ByField<&ErrorCase::name>());
+
+// Labels with a scope.
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, SourceError,
+    testing::Values(
+        ErrorCase{
+            "anonymous_given_a_value", {"- = 5"}, "anonymous label cannot be given a value", true},
+        ErrorCase{
+            "anonymous_set", {"!set ++ = 5"}, "anonymous label cannot be given a value", true},
+        ErrorCase{"set_without_equals", {"!set N 5"}, "!set needs NAME = value", true},
+        ErrorCase{"set_without_a_name", {"!SET = 5"}, "!set needs NAME = value", true},
+        ErrorCase{"backward_with_none_before", {" BNE -"}, "undefined label", false, false},
+        ErrorCase{"forward_with_none_after", {"+ NOP", " JMP +"}, "undefined label", false, false},
+        ErrorCase{"local_of_another_zone",
+                  {".L NOP", "!zone", " JMP .L"},
+                  "undefined label",
+                  false,
+                  false},
+        ErrorCase{"cheap_local_of_another_global",
+                  {"@X NOP", "G NOP", " JMP @X"},
+                  "undefined label",
+                  false,
+                  false},
+        ErrorCase{"local_twice_in_one_zone", {".L NOP", ".L NOP"}, "Duplicate label.", false},
+        ErrorCase{"equate_with_another_value", {"N = 1", "N = 2"}, "Duplicate label.", false},
+        ErrorCase{"equate_after_set_with_another_value",
+                  {"!set N = 1", "N = 2"},
+                  "Duplicate label.",
+                  false}),
     test_support::ByField<&ErrorCase::name>());
 
 }  // namespace

@@ -149,8 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"insert_into_40_characters_is_refused", std::string(40, 'x'), 5, 1,
                                  "Z", std::string(40, 'x'), 5},
                       TypingCase{"question_mark_is_not_typed", "AB", 3, 0, "?", "AB", 3},
-                      TypingCase{"the_whole_typing_set", "", 1, 1, "aZ09!\"#$%&'(),<>= *;:-+/.",
-                                 "aZ09!\"#$%&'(),<>= *;:-+/.", 26}),
+                      TypingCase{"the_whole_typing_set", "", 1, 1,
+                                 "aZ09!\"#$%&'(),<>= *;:-+/.{}[]@^|\\",
+                                 "aZ09!\"#$%&'(),<>= *;:-+/.{}[]@^|\\", 34},
+                      TypingCase{"tilde_is_not_typed", "AB", 3, 0, "~", "AB", 3}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Editor, BackspaceRemovesTheCharacterLeftOfTheCursor) {

@@ -100,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"!zeropage yes", kErrorBit, "!zeropage yes", "ON or OFF expected"}),
     test_support::ByField<&CheckCase::typed>());
 
+// Labels with a scope stand in column 1; their statements in column 10.
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, LeaveLine,
+    ::testing::Values(
+        CheckCase{"- dex", 0, "-        dex", ""}, CheckCase{"  ++ nop", 0, "++       nop", ""},
+        CheckCase{"bne --", 0, "         bne --", ""}, CheckCase{"jmp +", 0, "         jmp +", ""},
+        CheckCase{".loop lda .table,x", 0, ".loop    lda .table,x", ""},
+        CheckCase{"@next inc @count", 0, "@next    inc @count", ""},
+        CheckCase{"lda #<+", 0, "         lda #<+", ""},
+        CheckCase{"!zone scroller", 0, "         !zone scroller", ""},
+        CheckCase{"!zn", 0, "         !zn", ""},
+        CheckCase{"!set n = n+1", 0, "         !set n = n+1", ""},
+        CheckCase{".v = 3", 0, ".v       = 3", ""},
+        CheckCase{"- = 1", kErrorBit, "- = 1", "anonymous label cannot be given a value"},
+        CheckCase{"!set n", kErrorBit, "!set n", "!set needs NAME = value"},
+        CheckCase{"-+ nop", kErrorBit, "-+ nop", "illegal pseudo-op"},
+        CheckCase{".1 nop", kErrorBit, ".1 nop", "illegal pseudo-op"}),
+    test_support::ByField<&CheckCase::typed>());
+
 TEST(LeaveLine, AnUneditedLineIsNeverChecked) {
   Harness h;
   h.ed.TEXT[1] = "lda #1";

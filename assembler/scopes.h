@@ -1,0 +1,66 @@
+// Names that belong to a scope: anonymous labels ("-", "--", "+", ...),
+// local labels (".name", one set per zone) and cheap locals ("@name",
+// valid between two global labels). The label table holds them under a
+// key that names their scope, so that one flat table serves all of them;
+// the key is readable, since the label file and the listing show it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/widths.h"
+
+namespace tavro::assembler {
+
+struct State;
+
+enum class NameKind : u8 {
+  global,     // a letter, then letters and digits
+  local,      // ".name"
+  cheap,      // "@name"
+  backward,   // "-", "--", ...
+  forward,    // "+", "++", ...
+  malformed,  // anything else
+};
+
+NameKind name_kind(std::string_view written);
+
+// "!zone", "!zn" or "!set", in any case.
+bool scope_word(std::string_view word);
+
+// Where the scoped names of a pass stand; begin_scopes() starts each pass
+// (and the editor's check) from the same place, so both passes agree.
+struct Scopes {
+  // Definitions of each anonymous label met so far, by its key prefix
+  // (the run and its zone).
+  std::unordered_map<std::string, i32> anonymous;
+  // The table entry of the last global label defined, 0 before the first:
+  // the cheap locals' scope.
+  i32 global = 0;
+  i32 zones = 0;    // zones opened so far in this pass
+  std::string key;  // where a line's scoped label key is built
+};
+
+void begin_scopes(State& state);
+
+// A new zone from here on ("!zone", a zone block, a macro call).
+void open_zone(State& state);
+
+// The table key of a label defined on this line, in `store` or the name
+// itself; a definition of an anonymous label counts it. Called on every
+// pass.
+std::string_view defined_key(State& state, std::string_view written, std::string& store);
+
+// True for a label that starts a new scope for cheap locals when it marks
+// an address (its table entry then goes into Scopes::global).
+inline bool is_global_label(std::string_view written) {
+  char first = written.empty() ? '*' : written[0];
+  return first != '.' && first != '@' && first != '-' && first != '+' && first != '*';
+}
+
+// The table key a reference to `written` looks up: a backward anonymous
+// label the last definition met, a forward one the next.
+std::string_view referenced_key(const State& state, std::string_view written, std::string& store);
+
+}  // namespace tavro::assembler
