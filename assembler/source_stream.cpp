@@ -12,6 +12,7 @@
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
 #include "assembler/pass.h"
+#include "assembler/scopes.h"
 #include "assembler/symbols.h"
 #include "text/source_file.h"
 
@@ -545,7 +546,7 @@ class Stream {
     enter(t, i);
     if (!heard(kAccepted)) return false;
     i32 caller_zone = s_.zone;
-    s_.zone = ++zones_;
+    open_zone(s_);
     for (std::size_t k = 0; k < args.size(); ++k)
       if (!set_symbol(t, i, macro.params[k], values[k])) return false;
     sites_.push_back({&t, i});
@@ -584,7 +585,7 @@ class Stream {
     if (!heard(kAccepted)) return false;
     next = close;
     i32 outer = s_.zone;
-    s_.zone = ++zones_;
+    open_zone(s_);
     bool ok = nested(t, i + 1, close, t, i);
     s_.zone = outer;
     return ok;
@@ -654,7 +655,6 @@ class Stream {
   i64 made_ = 0;       // statements met inside loops and macro calls
   int repeating_ = 0;  // loops and calls open around the current line
   bool exhausted_ = false;
-  i32 zones_ = 0;
   int depth_ = 0;
   LineSplit split_;
   std::string values_, errors_;
@@ -769,7 +769,7 @@ void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 L
                      const std::function<void(i16 result)>& after_statement) {
   state.LINES = 0;
   state.zeropage = false;
-  state.zone = 0;
+  begin_scopes(state);
   Stream stream(state, sink, reporter, after_statement);
   stream.run_buffer(TEXT, LINECOUNT);
   state.shown_line = 0;

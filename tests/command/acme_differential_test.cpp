@@ -427,6 +427,23 @@ constexpr ScopedProgram kScopedPrograms[] = {
      "+ !word +, ++, -, --\n"
      "++ !by <-, >+\n"
      "+ rts\n"},
+    // Each call of a macro and each zone block is a zone of its own.
+    {"macro_calls_and_zone_blocks",
+     "* = $c000\n"
+     "!macro wait n {\n"
+     "  ldx #n\n"
+     ".l dex\n"
+     "  bne .l\n"
+     "}\n"
+     "!zone one\n"
+     ".l nop\n"
+     "  +wait 3\n"
+     "  +wait 5\n"
+     "  jmp .l\n"
+     "!zone {\n"
+     ".l rts\n"
+     "}\n"
+     "- jmp -\n"},
     {"anonymous_on_its_own_line",
      "* = $1000\n"
      "- jmp -\n"
