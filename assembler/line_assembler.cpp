@@ -369,14 +369,15 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
 
 namespace {
 
-// A "*" after the first term is multiplication: the one-term reading took
-// the first term and dropped the rest.
+// A "*", "<" or ">" after the first term is an operator (a product, a
+// comparison, a shift): the one-term reading took the first term and
+// dropped the rest.
 bool multiplies(std::string_view values) {
   // Operands are short: a loop beats a call.
   std::size_t at = 0;
   while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
   for (++at; at < values.size(); ++at)
-    if (values[at] == '*') return true;
+    if (values[at] == '*' || values[at] == '<' || values[at] == '>') return true;
   return false;
 }
 

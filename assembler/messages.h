@@ -57,6 +57,7 @@ inline constexpr std::string_view kCodeBeforeOrigin = "Code before the first ori
 inline constexpr std::string_view kBadNumber = "bad number";
 inline constexpr std::string_view kValueMissing = "value missing";
 inline constexpr std::string_view kDivisionByZero = "division by zero";
+inline constexpr std::string_view kNegativeExponent = "exponent is negative";
 inline constexpr std::string_view kBadCharConstant = "bad character constant";
 inline constexpr std::string_view kDataByteRange = "Value out of range (-128 to 255)";
 inline constexpr std::string_view kDataWordRange = "Value out of range (-32768 to 65535)";
