@@ -124,10 +124,15 @@ std::string add_define(std::string_view text, Options& options) {
 // pass as the assembly screen does, and keeps the listing.
 class BatchReporter final : public assembler::Reporter {
  public:
-  BatchReporter(const Options& options, TextOut& out) : options_(options), out_(out) {}
+  BatchReporter(const Options& options, TextOut& out, TextOut& err)
+      : options_(options), out_(out), err_(err) {}
 
   void print(std::string_view text) override {
     if (!options_.quiet) out_ << text << '\n';
+  }
+  // SOURCE:LINE: warning: MESSAGE, quiet or not.
+  void warning(i32 line, std::string_view message) override {
+    err_ << options_.source << ':' << line + 1 << msg::batch::kWarningAt << message << '\n';
   }
   void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
     if (options_.list.empty()) return;
@@ -176,6 +181,7 @@ class BatchReporter final : public assembler::Reporter {
  private:
   const Options& options_;
   TextOut& out_;
+  TextOut& err_;
   std::map<i32, std::pair<i32, std::vector<u8>>> listing_;
 };
 
@@ -433,7 +439,7 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (auto slash = options.source.rfind('/'); slash != std::string::npos)
     state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 
-  BatchReporter reporter(options, env.out);
+  BatchReporter reporter(options, env.out, env.err);
   assembler::ObjectImage image;
   assembler::run_passes(state, text, linecount, image, reporter, options.defines);
   image.finish(state.LOADLINK);
