@@ -264,7 +264,8 @@ class DataReader {
     if (result_.size_unresolved) return;
     if ((want.number & ~mask.number) != 0) return fail(msg::kAlignNever);
     i32 at = s_.PC;
-    while ((at & mask.number) != want.number && at < kWordLimit) {
+    while ((at & mask.number) != want.number) {
+      if (at >= kWordLimit) return fail(msg::kPastMemory);
       out_.push_back(static_cast<u8>(with.number & 255));
       ++at;
     }
