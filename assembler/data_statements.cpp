@@ -51,6 +51,9 @@ constexpr std::array kSpellings{
     Spelling{"!WARN", PseudoOp::warn},
     Spelling{"!ERROR", PseudoOp::error},
     Spelling{"!SERIOUS", PseudoOp::serious},
+    Spelling{"!TO", PseudoOp::to},
+    Spelling{"!SL", PseudoOp::symbol_list},
+    Spelling{"!SYMBOLLIST", PseudoOp::symbol_list},
 };
 
 bool same_upper(std::string_view word, std::string_view upper) {
@@ -394,6 +397,40 @@ u8 screen_code(u8 c) {
 
 DataResult build_data(State& state, PseudoOp op, std::string_view operand, std::vector<u8>& out) {
   return DataReader(state, operand, out).run(op);
+}
+
+FileOperand file_operand(std::string_view operand, bool with_format) {
+  FileOperand out;
+  auto trimmed = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  operand = trimmed(operand);
+  if (operand.empty() || operand[0] != '"') {
+    out.error = msg::kFileNameMissing;
+    return out;
+  }
+  std::size_t close = operand.find('"', 1);
+  if (close == std::string_view::npos) {
+    out.error = msg::kQuoteMissing;
+    return out;
+  }
+  out.name = std::string(operand.substr(1, close - 1));
+  if (out.name.empty()) {
+    out.error = msg::kFileNameMissing;
+    return out;
+  }
+  std::string_view rest = trimmed(operand.substr(close + 1));
+  if (rest.empty()) return out;  // ACME's default: cbm
+  if (!with_format || rest[0] != ',') {
+    out.error = msg::kJunkAfterName;
+    return out;
+  }
+  rest = trimmed(rest.substr(1));
+  if (same_upper(rest, "PLAIN")) out.plain = true;
+  else if (!same_upper(rest, "CBM")) out.error = msg::kUnknownFormat;
+  return out;
 }
 
 bool cpu_is_6502(std::string_view operand) {

@@ -37,6 +37,8 @@ enum class PseudoOp : u8 {
   warn,
   error,
   serious,
+  to,
+  symbol_list,
 };
 
 // The statement a word names, in any case ("!by", "!BYTE"); none if it
@@ -70,6 +72,15 @@ bool cpu_is_6502(std::string_view operand);
 // The text !WARN, !ERROR and !SERIOUS show: strings as they stand, numbers
 // in decimal and hexadecimal ("5 (0x5)"), as ACME shows them.
 DataResult message_text(State& state, std::string_view operand, std::string& out);
+
+// The operand of !TO ("file" [, cbm|plain]) or !SL ("file"): the name, and
+// whether the format is plain; an error message when it is neither.
+struct FileOperand {
+  std::string name;
+  bool plain = false;
+  std::string_view error;
+};
+FileOperand file_operand(std::string_view operand, bool with_format);
 
 // The operand of !ZEROPAGE: 1 for ON, 0 for OFF (either case), -1 else.
 int zeropage_switch(std::string_view operand);

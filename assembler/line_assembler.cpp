@@ -304,6 +304,20 @@ i16 LineRun::statement() {
     case PseudoOp::warn:
     case PseudoOp::error:
     case PseudoOp::serious: return said();
+    case PseudoOp::to:
+    case PseudoOp::symbol_list: {
+      bool to = parts_.pseudo == PseudoOp::to;
+      FileOperand file = file_operand(parts_.operand, to);
+      if (!file.error.empty()) return fail_error(file.error);
+      if (s_.PASS == 0) return kAccepted;
+      if (to) {
+        s_.output_file = file.name;
+        s_.output_plain = file.plain;
+      } else {
+        s_.symbol_list = file.name;
+      }
+      return kAccepted;
+    }
     default: break;
   }
   s_.data.clear();

@@ -63,6 +63,8 @@ inline constexpr std::string_view kValueRange32 = "Value out of range (32 bits)"
 inline constexpr std::string_view kHexPairs = "hex digits are not given in pairs";
 inline constexpr std::string_view kAlignNever = "!ALIGN never reaches its address";
 inline constexpr std::string_view kOnlyCpu6502 = "unknown processor (only 6502)";
+inline constexpr std::string_view kUnknownFormat = "unknown output format (cbm or plain)";
+inline constexpr std::string_view kJunkAfterName = "nothing may follow the file name";
 // What !WARN, !ERROR and !SERIOUS print before their text.
 inline constexpr std::string_view kWarningPrefix = "WARNING: ";
 inline constexpr std::string_view kWarnShown = "!warn: ";

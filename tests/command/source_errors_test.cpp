@@ -191,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"another_cpu", {" !CPU 65c02"}, "unknown processor (only 6502)", true},
         ErrorCase{"error_statement", {" !ERROR \"no \", 7"}, "!error: no 7 (0x7)", false},
         ErrorCase{"serious_statement", {" !SERIOUS \"stop\""}, "!serious: stop", false},
+        ErrorCase{"to_in_an_unknown_format",
+                  {" !TO \"x.bin\", apple"},
+                  "unknown output format (cbm or plain)",
+                  true},
+        ErrorCase{"to_without_a_name", {" !TO plain"}, "file name missing", true},
+        ErrorCase{
+            "sl_with_a_format", {" !SL \"s.a\", plain"}, "nothing may follow the file name", true},
         ErrorCase{"error_text_open", {" !ERROR \"no"}, "quotation mark missing", true}),
     test_support::ByField<&ErrorCase::name>());
 
