@@ -1,6 +1,7 @@
 #include "assembler/data_statements.h"
 
 #include <array>
+#include <cstdio>
 
 #include "assembler/expression_reader.h"
 #include "assembler/messages.h"
@@ -15,13 +16,44 @@ struct Spelling {
   PseudoOp op;
 };
 constexpr std::array kSpellings{
-    Spelling{"!BYTE", PseudoOp::byte},         Spelling{"!BY", PseudoOp::byte},
-    Spelling{"!WORD", PseudoOp::word},         Spelling{"!WO", PseudoOp::word},
-    Spelling{"!TEXT", PseudoOp::text},         Spelling{"!TX", PseudoOp::text},
-    Spelling{"!PET", PseudoOp::pet},           Spelling{"!SCR", PseudoOp::scr},
-    Spelling{"!FILL", PseudoOp::fill},         Spelling{"!FI", PseudoOp::fill},
-    Spelling{"!BINARY", PseudoOp::binary},     Spelling{"!BIN", PseudoOp::binary},
+    Spelling{"!BYTE", PseudoOp::byte},
+    Spelling{"!BY", PseudoOp::byte},
+    Spelling{"!WORD", PseudoOp::word},
+    Spelling{"!WO", PseudoOp::word},
+    Spelling{"!TEXT", PseudoOp::text},
+    Spelling{"!TX", PseudoOp::text},
+    Spelling{"!PET", PseudoOp::pet},
+    Spelling{"!SCR", PseudoOp::scr},
+    Spelling{"!FILL", PseudoOp::fill},
+    Spelling{"!FI", PseudoOp::fill},
+    Spelling{"!BINARY", PseudoOp::binary},
+    Spelling{"!BIN", PseudoOp::binary},
     Spelling{"!ZEROPAGE", PseudoOp::zeropage},
+    // ACME's other one-line statements and their other names.
+    Spelling{"!8", PseudoOp::byte},
+    Spelling{"!08", PseudoOp::byte},
+    Spelling{"!16", PseudoOp::word},
+    Spelling{"!LE16", PseudoOp::word},
+    Spelling{"!BE16", PseudoOp::be16},
+    Spelling{"!24", PseudoOp::triple},
+    Spelling{"!LE24", PseudoOp::triple},
+    Spelling{"!BE24", PseudoOp::be24},
+    Spelling{"!32", PseudoOp::quad},
+    Spelling{"!LE32", PseudoOp::quad},
+    Spelling{"!BE32", PseudoOp::be32},
+    Spelling{"!RAW", PseudoOp::text},
+    Spelling{"!SCRXOR", PseudoOp::scrxor},
+    Spelling{"!HEX", PseudoOp::hex},
+    Spelling{"!H", PseudoOp::hex},
+    Spelling{"!SKIP", PseudoOp::skip},
+    Spelling{"!ALIGN", PseudoOp::align},
+    Spelling{"!CPU", PseudoOp::cpu},
+    Spelling{"!WARN", PseudoOp::warn},
+    Spelling{"!ERROR", PseudoOp::error},
+    Spelling{"!SERIOUS", PseudoOp::serious},
+    Spelling{"!TO", PseudoOp::to},
+    Spelling{"!SL", PseudoOp::symbol_list},
+    Spelling{"!SYMBOLLIST", PseudoOp::symbol_list},
 };
 
 bool same_upper(std::string_view word, std::string_view upper) {
@@ -68,6 +100,15 @@ class DataReader {
       case PseudoOp::scr: list(1, true, op); break;
       case PseudoOp::fill: fill(); break;
       case PseudoOp::binary: binary(); break;
+      case PseudoOp::be16: list(2, false, op, true); break;
+      case PseudoOp::triple: list(3, false, op); break;
+      case PseudoOp::be24: list(3, false, op, true); break;
+      case PseudoOp::quad: list(4, false, op); break;
+      case PseudoOp::be32: list(4, false, op, true); break;
+      case PseudoOp::scrxor: scrxor(); break;
+      case PseudoOp::hex: hex(); break;
+      case PseudoOp::skip: skip(); break;
+      case PseudoOp::align: align(); break;
       default: break;
     }
     return result_;
@@ -134,33 +175,103 @@ class DataReader {
     return false;
   }
 
-  void string_item(PseudoOp op) {
+  void string_item(PseudoOp op, u8 flip = 0) {
     std::size_t close = text_.find('"', at_ + 1);
     if (close == std::string_view::npos) return fail(msg::kQuoteMissing);
     for (std::size_t i = at_ + 1; i < close; ++i) {
       auto c = static_cast<u8>(text_[i]);
-      out_.push_back(op == PseudoOp::pet ? petscii(c) : op == PseudoOp::scr ? screen_code(c) : c);
+      c = op == PseudoOp::pet ? petscii(c) : op == PseudoOp::scr ? screen_code(c) : c;
+      out_.push_back(static_cast<u8>(c ^ flip));
     }
     at_ = close + 1;
   }
 
-  void list(int width, bool strings, PseudoOp op) {
+  // Values of `width` bytes, low byte first unless `big`.
+  void list(int width, bool strings, PseudoOp op, bool big = false, u8 flip = 0) {
     do {
       skip_blanks();
       if (strings && peek() == '"') {
-        string_item(op);
+        string_item(op, flip);
         continue;
       }
       Value v;
-      if (width == 1) {
-        if (!fitting(v, -128, 256, msg::kDataByteRange)) return;
-        out_.push_back(static_cast<u8>(v.number & 255));
-      } else {
-        if (!fitting(v, -32768, kWordLimit, msg::kDataWordRange)) return;
-        out_.push_back(static_cast<u8>(v.number & 255));
-        out_.push_back(static_cast<u8>((v.number >> 8) & 255));
+      bool fits = width == 1   ? fitting(v, -128, 256, msg::kDataByteRange)
+                  : width == 2 ? fitting(v, -32768, kWordLimit, msg::kDataWordRange)
+                  : width == 3 ? fitting(v, -0x800000, 0x1000000, msg::kData24Range)
+                               : value(v);
+      if (!fits) return;
+      if (width == 4 && v.fault == Fault::out_of_range && checking())
+        return fail(msg::kValueRange32);
+      auto n = static_cast<u32>(v.number);
+      for (int i = 0; i < width; ++i) {
+        int shift = 8 * (big ? width - 1 - i : i);
+        out_.push_back(static_cast<u8>((n >> shift) & 255));
       }
     } while (!failed() && next_item());
+  }
+
+  // !SCRXOR v, ...: screen codes of the strings exclusive-ORed with v;
+  // other values as they stand.
+  void scrxor() {
+    Value flip;
+    if (!fitting(flip, -128, 256, msg::kDataByteRange)) return;
+    if (!next_item()) {
+      if (!failed()) fail(msg::kValueMissing);
+      return;
+    }
+    list(1, true, PseudoOp::scr, false, static_cast<u8>(flip.number & 255));
+  }
+
+  // !HEX: pairs of hexadecimal digits, blanks between the pairs.
+  void hex() {
+    skip_blanks();
+    while (!at_end()) {
+      int high = text::hex_digit(text_[at_]);
+      int low = at_ + 1 < text_.size() ? text::hex_digit(text_[at_ + 1]) : -1;
+      if (high < 0) return fail(bad_character(text_.substr(at_, 1)));
+      if (low < 0) return fail(msg::kHexPairs);
+      out_.push_back(static_cast<u8>(high * 16 + low));
+      at_ += 2;
+      skip_blanks();
+    }
+  }
+
+  // !SKIP n: n bytes further on. The program file holds zeros there, as
+  // ACME's does; the bytes are put out so that the file reaches past them.
+  void skip() {
+    Value count;
+    if (!size(count)) return;
+    skip_blanks();
+    if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
+    if (result_.size_unresolved) return;
+    out_.insert(out_.end(), static_cast<std::size_t>(count.number), u8{0});
+  }
+
+  // !ALIGN mask, value [, fill]: fill bytes (default $EA) until the address
+  // ANDed with mask is value.
+  void align() {
+    Value mask, want, with{0xEA};
+    if (!size(mask)) return;
+    if (!next_item()) {
+      if (!failed()) fail(msg::kValueMissing);
+      return;
+    }
+    if (!size(want)) return;
+    skip_blanks();
+    if (!at_end()) {
+      if (!next_item()) return;
+      if (!fitting(with, -128, 256, msg::kDataByteRange)) return;
+      skip_blanks();
+      if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
+    }
+    if (result_.size_unresolved) return;
+    if ((want.number & ~mask.number) != 0) return fail(msg::kAlignNever);
+    i32 at = s_.PC;
+    while ((at & mask.number) != want.number) {
+      if (at >= kWordLimit) return fail(msg::kPastMemory);
+      out_.push_back(static_cast<u8>(with.number & 255));
+      ++at;
+    }
   }
 
   // A size the first pass must know: a !FILL count, a !BINARY size or skip.
@@ -286,6 +397,93 @@ u8 screen_code(u8 c) {
 
 DataResult build_data(State& state, PseudoOp op, std::string_view operand, std::vector<u8>& out) {
   return DataReader(state, operand, out).run(op);
+}
+
+FileOperand file_operand(std::string_view operand, bool with_format) {
+  FileOperand out;
+  auto trimmed = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  operand = trimmed(operand);
+  if (operand.empty() || operand[0] != '"') {
+    out.error = msg::kFileNameMissing;
+    return out;
+  }
+  std::size_t close = operand.find('"', 1);
+  if (close == std::string_view::npos) {
+    out.error = msg::kQuoteMissing;
+    return out;
+  }
+  out.name = std::string(operand.substr(1, close - 1));
+  if (out.name.empty()) {
+    out.error = msg::kFileNameMissing;
+    return out;
+  }
+  std::string_view rest = trimmed(operand.substr(close + 1));
+  if (rest.empty()) return out;  // ACME's default: cbm
+  if (!with_format || rest[0] != ',') {
+    out.error = msg::kJunkAfterName;
+    return out;
+  }
+  rest = trimmed(rest.substr(1));
+  if (same_upper(rest, "PLAIN")) out.plain = true;
+  else if (!same_upper(rest, "CBM")) out.error = msg::kUnknownFormat;
+  return out;
+}
+
+bool cpu_is_6502(std::string_view operand) {
+  while (!operand.empty() && operand.back() == ' ') operand.remove_suffix(1);
+  return operand == "6502";
+}
+
+DataResult message_text(State& state, std::string_view operand, std::string& out) {
+  DataResult result;
+  std::size_t at = 0;
+  auto blanks = [&] {
+    while (at < operand.size() && operand[at] == ' ') ++at;
+  };
+  for (;;) {
+    blanks();
+    if (at < operand.size() && operand[at] == '"') {
+      std::size_t close = operand.find('"', at + 1);
+      if (close == std::string_view::npos) {
+        result.error = msg::kQuoteMissing;
+        return result;
+      }
+      out.append(operand.substr(at + 1, close - at - 1));
+      at = close + 1;
+    } else {
+      Reading r = read_expression(state, operand.substr(at),
+                                  state.PASS == 0 ? Symbols::absent : Symbols::table);
+      if (!r.error.empty()) {
+        result.error = r.error;
+        return result;
+      }
+      at += r.end;
+      if (r.value.fault == Fault::unresolved) {
+        if (state.PASS == 2) {
+          result.unresolved = true;
+          result.error = state.ERRORMESSAGE;
+          return result;
+        }
+        out += "?";
+      } else {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%d (0x%llx)", r.value.number,
+                      static_cast<unsigned long long>(static_cast<i64>(r.value.number)));
+        out += buf;
+      }
+    }
+    blanks();
+    if (at >= operand.size()) return result;
+    if (operand[at] != ',') {
+      result.error = bad_character(operand.substr(at, 1));
+      return result;
+    }
+    ++at;
+  }
 }
 
 int zeropage_switch(std::string_view operand) {

@@ -13,7 +13,33 @@
 
 namespace tavro::assembler {
 
-enum class PseudoOp : u8 { none, byte, word, text, pet, scr, fill, binary, zeropage };
+enum class PseudoOp : u8 {
+  none,
+  byte,
+  word,
+  text,
+  pet,
+  scr,
+  fill,
+  binary,
+  zeropage,
+  // ACME's other one-line statements.
+  be16,
+  triple,
+  be24,
+  quad,
+  be32,
+  scrxor,
+  hex,
+  skip,
+  align,
+  cpu,
+  warn,
+  error,
+  serious,
+  to,
+  symbol_list,
+};
 
 // The statement a word names, in any case ("!by", "!BYTE"); none if it
 // names none.
@@ -39,6 +65,22 @@ struct DataResult {
 // Values are checked against their room in the editor's check and in the
 // second pass; in the first pass an unresolved value puts out 0.
 DataResult build_data(State& state, PseudoOp op, std::string_view operand, std::vector<u8>& out);
+
+// The operand of !CPU names the 6502.
+bool cpu_is_6502(std::string_view operand);
+
+// The text !WARN, !ERROR and !SERIOUS show: strings as they stand, numbers
+// in decimal and hexadecimal ("5 (0x5)"), as ACME shows them.
+DataResult message_text(State& state, std::string_view operand, std::string& out);
+
+// The operand of !TO ("file" [, cbm|plain]) or !SL ("file"): the name, and
+// whether the format is plain; an error message when it is neither.
+struct FileOperand {
+  std::string name;
+  bool plain = false;
+  std::string_view error;
+};
+FileOperand file_operand(std::string_view operand, bool with_format);
 
 // The operand of !ZEROPAGE: 1 for ON, 0 for OFF (either case), -1 else.
 int zeropage_switch(std::string_view operand);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "assembler/messages.h"
 #include "assembler/scopes.h"
@@ -20,32 +21,79 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool is_alnum(char c) { return is_digit(c) || is_letter(c); }
 // What may not follow the digits of a number.
 bool runs_on(char c) { return is_alnum(c) || c == '$' || c == '%'; }
+// The same in an expression, where a "%" after a number is the remainder.
+bool runs_on_in_expression(char c) { return is_alnum(c) || c == '$'; }
 
-enum class Binary : u8 { add, subtract, multiply, divide };
-enum class Prefix : u8 { negate, low, high };
+enum class Binary : u8 {
+  orr,
+  xorr,
+  andd,
+  equal,
+  unequal,
+  less,
+  more,
+  less_equal,
+  more_equal,
+  shift_left,
+  shift_right,
+  shift_right_logical,
+  add,
+  subtract,
+  multiply,
+  divide,
+  modulo,
+  power,
+};
+enum class Prefix : u8 { negate, low, high, bank, complement };
 
 struct BinaryRow {
-  char symbol;
+  std::string_view symbol;  // a sign, or a word in upper case
   int priority;
   Binary op;
 };
 struct PrefixRow {
-  char symbol;
+  std::string_view symbol;
   int priority;
   Prefix op;
 };
 
-// ACME's priorities, so that its other operators slot in between.
+// ACME's operators and priorities. Signs are matched longest first, so
+// each longer sign stands before the shorter ones it starts with.
 constexpr std::array kBinaryOps{
-    BinaryRow{'*', 10, Binary::multiply},
-    BinaryRow{'/', 10, Binary::divide},
-    BinaryRow{'+', 9, Binary::add},
-    BinaryRow{'-', 9, Binary::subtract},
+    BinaryRow{">>>", 8, Binary::shift_right_logical},
+    BinaryRow{">>", 8, Binary::shift_right},
+    BinaryRow{"<<", 8, Binary::shift_left},
+    BinaryRow{"<=", 6, Binary::less_equal},
+    BinaryRow{">=", 6, Binary::more_equal},
+    BinaryRow{"<>", 5, Binary::unequal},
+    BinaryRow{"><", 5, Binary::unequal},
+    BinaryRow{"!=", 5, Binary::unequal},
+    BinaryRow{"==", 4, Binary::equal},
+    BinaryRow{"<", 6, Binary::less},
+    BinaryRow{">", 6, Binary::more},
+    BinaryRow{"=", 4, Binary::equal},
+    BinaryRow{"^", 12, Binary::power},  // right-associative
+    BinaryRow{"*", 10, Binary::multiply},
+    BinaryRow{"/", 10, Binary::divide},
+    BinaryRow{"%", 10, Binary::modulo},
+    BinaryRow{"+", 9, Binary::add},
+    BinaryRow{"-", 9, Binary::subtract},
+    BinaryRow{"&", 3, Binary::andd},
+    BinaryRow{"|", 1, Binary::orr},
+    BinaryRow{"DIV", 10, Binary::divide},
+    BinaryRow{"MOD", 10, Binary::modulo},
+    BinaryRow{"ASL", 8, Binary::shift_left},
+    BinaryRow{"LSL", 8, Binary::shift_left},
+    BinaryRow{"ASR", 8, Binary::shift_right},
+    BinaryRow{"LSR", 8, Binary::shift_right_logical},
+    BinaryRow{"AND", 3, Binary::andd},
+    BinaryRow{"XOR", 2, Binary::xorr},
+    BinaryRow{"OR", 1, Binary::orr},
 };
 constexpr std::array kPrefixOps{
-    PrefixRow{'-', 11, Prefix::negate},
-    PrefixRow{'<', 7, Prefix::low},
-    PrefixRow{'>', 7, Prefix::high},
+    PrefixRow{"!", 13, Prefix::complement}, PrefixRow{"NOT", 13, Prefix::complement},
+    PrefixRow{"-", 11, Prefix::negate},     PrefixRow{"<", 7, Prefix::low},
+    PrefixRow{">", 7, Prefix::high},        PrefixRow{"^", 7, Prefix::bank},
 };
 
 // A value past 32 bits is out of range; out of range and unresolved spread
@@ -62,6 +110,18 @@ Value combine(const Value& a, const Value& b, i64 number) {
   return Value{static_cast<i32>(number)};
 }
 
+// x to the power y (y >= 0), or a number past 32 bits when it leaves them.
+i64 power_of(i64 x, i64 y) {
+  i64 result = 1;
+  for (i64 k = 0; k < y; ++k) {
+    result *= x;
+    if (result > kMost || result < kLeast) return kMost + 1;
+    if (result == 0 || result == 1) break;
+    if (result == -1) return (y - k - 1) % 2 == 0 ? -1 : 1;
+  }
+  return result;
+}
+
 class Reader {
  public:
   Reader(State* state, std::string_view text, Symbols symbols, CharacterCode convert)
@@ -74,12 +134,16 @@ class Reader {
     out.end = at_;
     out.error = error_;
     out.foreign = foreign_;
+    out.enclosed = !failed_ && group_end_ == at_ && group_end_ != 0;
     return out;
   }
 
  private:
   bool at_end() const { return at_ >= text_.size(); }
   char peek() const { return at_end() ? '\0' : text_[at_]; }
+  void skip_blanks() {
+    while (!at_end() && text_[at_] == ' ') ++at_;
+  }
 
   Value fail(std::string_view message, bool foreign = false) {
     if (!failed_) {
@@ -90,28 +154,46 @@ class Reader {
     return Value{};
   }
 
-  const BinaryRow* binary_here() const {
-    if (at_end()) return nullptr;
+  // The length of `symbol` at `at`: a sign as it stands, a word in any
+  // case and not running into a letter or digit; 0 where it does not stand.
+  std::size_t matches(std::string_view symbol, std::size_t at) const {
+    if (text_.size() - at < symbol.size()) return 0;
+    bool word = is_letter(symbol[0]);
+    for (std::size_t i = 0; i < symbol.size(); ++i) {
+      char c = text_[at + i];
+      if (word ? text::ascii_upper(c) != symbol[i] : c != symbol[i]) return 0;
+    }
+    if (word && at + symbol.size() < text_.size() && is_alnum(text_[at + symbol.size()])) return 0;
+    return symbol.size();
+  }
+
+  // The binary operator after the blanks at at_, and its length.
+  const BinaryRow* binary_here(std::size_t at, std::size_t& length) const {
+    while (at < text_.size() && text_[at] == ' ') ++at;
+    if (at >= text_.size()) return nullptr;
     for (const BinaryRow& row : kBinaryOps)
-      if (row.symbol == text_[at_]) return &row;
+      if ((length = matches(row.symbol, at)) != 0) {
+        length += at - at_;
+        return &row;
+      }
     return nullptr;
   }
-  const PrefixRow* prefix_here() const {
-    if (at_end()) return nullptr;
+  const PrefixRow* prefix_here(std::size_t& length) const {
     for (const PrefixRow& row : kPrefixOps)
-      if (row.symbol == text_[at_]) return &row;
+      if ((length = matches(row.symbol, at_)) != 0) return &row;
     return nullptr;
   }
 
   // Operands and the binary operators that bind at least as tight as
-  // `lowest`, left to right.
+  // `lowest`, left to right (the power to the right).
   Value climb(int lowest) {
     Value left = operand();
     while (!failed_) {
-      const BinaryRow* row = binary_here();
+      std::size_t length = 0;
+      const BinaryRow* row = binary_here(at_, length);
       if (row == nullptr || row->priority < lowest) break;
-      ++at_;
-      Value right = climb(row->priority + 1);
+      at_ += length;
+      Value right = climb(row->op == Binary::power ? row->priority : row->priority + 1);
       if (failed_) break;
       left = apply(row->op, left, right);
     }
@@ -119,37 +201,87 @@ class Reader {
   }
 
   Value operand() {
+    skip_blanks();
+    // A term that starts like an operator is read before the operators:
+    // references to anonymous labels (-, --, +, ++).
     if (std::size_t run = anonymous_here()) return symbol(run);
-    if (const PrefixRow* row = prefix_here()) {
-      ++at_;
+    std::size_t length = 0;
+    if (const PrefixRow* row = prefix_here(length)) {
+      at_ += length;
       Value v = climb(row->priority);
       return failed_ ? v : apply(row->op, v);
     }
     return term();
   }
 
+  // No anonymous labels yet: nothing is read here.
   Value apply(Prefix op, const Value& v) {
     i64 n = v.number;
     switch (op) {
       case Prefix::negate: return combine(v, v, -n);
       case Prefix::low: return combine(v, v, n & 255);
       case Prefix::high: return combine(v, v, (n >> 8) & 255);
+      case Prefix::bank: return combine(v, v, (n >> 16) & 255);
+      case Prefix::complement: return combine(v, v, ~n);
     }
     return v;
   }
 
+  bool known_zero(const Value& b) const {
+    return state_ != nullptr && b.fault == Fault::none && b.number == 0;
+  }
+
   Value apply(Binary op, const Value& a, const Value& b) {
     i64 x = a.number, y = b.number;
+    auto u = static_cast<u64>(x);
     switch (op) {
       case Binary::add: return combine(a, b, x + y);
       case Binary::subtract: return combine(a, b, x - y);
       case Binary::multiply: return combine(a, b, x * y);
       case Binary::divide:
-        if (state_ != nullptr && b.fault == Fault::none && y == 0)
-          return fail(msg::kDivisionByZero);
+        if (known_zero(b)) return fail(msg::kDivisionByZero);
         return combine(a, b, y == 0 ? 0 : x / y);  // C++ truncates toward zero
+      case Binary::modulo:
+        if (known_zero(b)) return fail(msg::kDivisionByZero);
+        return combine(a, b, y == 0 ? 0 : x % y);
+      case Binary::power:
+        if (b.fault == Fault::none && y < 0) {
+          if (state_ != nullptr) return fail(msg::kNegativeExponent);
+          return combine(a, b, 0);
+        }
+        return combine(a, b, power_of(x, y));
+      // Shifts work on 64 bits, as ACME's do: a count past them leaves 0
+      // (or the sign).
+      case Binary::shift_left: return combine(a, b, y < 0 || y > 63 ? 0 : static_cast<i64>(u << y));
+      case Binary::shift_right: return combine(a, b, y < 0 ? x : x >> (y > 63 ? 63 : y));
+      case Binary::shift_right_logical:
+        return combine(a, b, y < 0 ? x : y > 63 ? 0 : static_cast<i64>(u >> y));
+      case Binary::less: return combine(a, b, x < y ? 1 : 0);
+      case Binary::more: return combine(a, b, x > y ? 1 : 0);
+      case Binary::less_equal: return combine(a, b, x <= y ? 1 : 0);
+      case Binary::more_equal: return combine(a, b, x >= y ? 1 : 0);
+      case Binary::equal: return combine(a, b, x == y ? 1 : 0);
+      case Binary::unequal: return combine(a, b, x != y ? 1 : 0);
+      case Binary::andd: return combine(a, b, x & y);
+      case Binary::xorr: return combine(a, b, x ^ y);
+      case Binary::orr: return combine(a, b, x | y);
     }
     return a;
+  }
+
+  // "(" expression ")": a group. The reading notes where a group that
+  // opens the expression closes, so that an operand can tell "(v)" (the
+  // whole in parentheses) from "(v)+1".
+  Value group() {
+    std::size_t open = at_;
+    ++at_;
+    Value v = climb(0);
+    if (failed_) return v;
+    skip_blanks();
+    if (peek() != ')') return fail(msg::kParenMissing);
+    ++at_;
+    if (text_.find_first_not_of(' ') == open) group_end_ = at_;
+    return v;
   }
 
   Value term() {
@@ -164,13 +296,15 @@ class Reader {
     if (c == '%') return number(2, 1);
     if (is_digit(c)) return decimal();
     if (c == '\'') return character();
+    if (c == '(') return group();
     if (is_letter(c)) return symbol(0);
     // A local (".name") or a cheap local ("@name").
     if ((c == '.' || c == '@') && at_ + 1 < text_.size() && is_letter(text_[at_ + 1]))
       return symbol(1);
     // Nothing the expression language knows stands here, or no expression
     // began at all.
-    bool known = at_ > 0 && (binary_here() != nullptr || c == ',' || c == ')');
+    std::size_t length = 0;
+    bool known = at_ > 0 && (binary_here(at_, length) != nullptr || c == ',' || c == ')');
     return fail(msg::kValueMissing, !known);
   }
 
@@ -185,7 +319,8 @@ class Reader {
       v = v * base + d;
       if (v > kMost) v = kMost + 1;  // out of range, and stays so
     }
-    if (at_ == first || (!at_end() && runs_on(text_[at_]))) return fail(msg::kBadNumber);
+    if (at_ == first || (!at_end() && runs_on_in_expression(text_[at_])))
+      return fail(msg::kBadNumber);
     return literal(v);
   }
 
@@ -203,7 +338,7 @@ class Reader {
         exponent = saturate(exponent * 10 + (text_[at_] - '0'));
       for (i64 k = 0; k < exponent && v != 0 && v <= kMost; ++k) v = saturate(v * 10);
     }
-    if (!at_end() && runs_on(text_[at_])) return fail(msg::kBadNumber);
+    if (!at_end() && runs_on_in_expression(text_[at_])) return fail(msg::kBadNumber);
     return literal(v);
   }
 
@@ -228,7 +363,9 @@ class Reader {
     if (c != '-' && c != '+') return 0;
     std::size_t end = at_;
     while (end < text_.size() && text_[end] == c) ++end;
-    if (end < text_.size() && text_[end] != ',' && text_[end] != ')') return 0;
+    std::size_t after = end;  // blanks may stand before what follows
+    while (after < text_.size() && text_[after] == ' ') ++after;
+    if (after < text_.size() && text_[after] != ',' && text_[after] != ')') return 0;
     return end - at_;
   }
 
@@ -254,6 +391,7 @@ class Reader {
   bool failed_ = false;
   bool foreign_ = false;
   std::string_view error_;
+  std::size_t group_end_ = 0;  // past the ")" of a group opening the text
 };
 
 }  // namespace

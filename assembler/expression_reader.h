@@ -1,23 +1,29 @@
 // The expression reader: terms and operators by precedence climbing.
 //
 // Terms: "*" (the current address), "$" hexadecimal, decimal, "%" binary, a
-// symbol, and a character in apostrophes ('A'). Operators, each with the
-// priority it binds with (higher first), as ACME numbers them:
+// symbol, a character in apostrophes ('A'), and an expression in
+// parentheses. Operators, each with the priority it binds with (higher
+// first), as ACME has them:
 //
-//   11  - v      negate                 (prefix)
-//   10  v * w    multiply
-//   10  v / w    divide, truncating
-//    9  v + w    add
-//    9  v - w    subtract
-//    7  < v      low byte               (prefix)
-//    7  > v      high byte              (prefix)
+//   13  ! v  NOT v                      complement           (prefix)
+//   12  v ^ w                           power, to the right
+//   11  - v                             negate               (prefix)
+//   10  v * w  v / w  v DIV w  v % w  v MOD w
+//    9  v + w  v - w
+//    8  v << w  v >> w  v >>> w  (ASL LSL, ASR, LSR)
+//    7  < v  > v  ^ v                   low, high, bank byte (prefix)
+//    6  v < w  v > w  v <= w  v >= w    1 when true, else 0
+//    5  v <> w  v >< w  v != w
+//    4  v = w  v == w
+//    3  v & w  v AND w
+//    2  v XOR w
+//    1  v | w  v OR w
 //
-// Binary operators are left-associative. A prefix operator takes as its
-// operand everything that binds tighter than itself, so "<TABLE+1" is the
-// low byte of TABLE+1. "*" is the current address where a term stands and
-// multiplication between terms. More operators are more rows in the two
-// tables of expression_reader.cpp; parentheses are not read here, since in
-// an operand they mean indirect addressing.
+// Binary operators are left-associative but for the power. A prefix
+// operator takes as its operand everything that binds tighter than itself,
+// so "<TABLE+1" is the low byte of TABLE+1. "*" is the current address
+// where a term stands and multiplication between terms. Blanks may stand
+// between terms and operators; word operators (DIV, XOR, ...) in any case.
 //
 // Values are worked out in 64 bits and kept in 32: a result past that is
 // out of range. A symbol not (yet) defined makes the whole value
@@ -41,6 +47,9 @@ struct Reading {
   // (rather than a fault in a number or a missing value): a caller may
   // give such text another meaning.
   bool foreign = false;
+  // The whole expression is one group in parentheses ("(v)", "((v))"),
+  // not "(v)+1": an operand may take it as indirect.
+  bool enclosed = false;
 };
 
 // How symbols are looked up.

@@ -76,6 +76,7 @@ class LineRun {
                                                           const Value& v);
   [[nodiscard, gnu::noinline]] i16 statement();  // a "!" statement
   [[nodiscard]] i16 put_data();
+  [[nodiscard, gnu::noinline]] i16 said();  // !WARN, !ERROR, !SERIOUS
   // The lines of new forms in the editor's check and the equates: out of
   // the way of the instructions that make up most lines.
   [[nodiscard, gnu::noinline]] i16 expression_check(std::string_view text);
@@ -380,6 +381,28 @@ i16 LineRun::statement() {
     if (s_.PASS != 0) s_.zeropage = on == 1;
     return kAccepted;
   }
+  switch (parts_.pseudo) {
+    case PseudoOp::cpu:
+      return cpu_is_6502(parts_.operand) ? kAccepted : fail_error(msg::kOnlyCpu6502);
+    case PseudoOp::warn:
+    case PseudoOp::error:
+    case PseudoOp::serious: return said();
+    case PseudoOp::to:
+    case PseudoOp::symbol_list: {
+      bool to = parts_.pseudo == PseudoOp::to;
+      FileOperand file = file_operand(parts_.operand, to);
+      if (!file.error.empty()) return fail_error(file.error);
+      if (s_.PASS == 0) return kAccepted;
+      if (to) {
+        s_.output_file = file.name;
+        s_.output_plain = file.plain;
+      } else {
+        s_.symbol_list = file.name;
+      }
+      return kAccepted;
+    }
+    default: break;
+  }
   s_.data.clear();
   DataResult built = build_data(s_, parts_.pseudo, parts_.operand, s_.data);
   if (built.unresolved) return fail_unresolved();
@@ -390,6 +413,27 @@ i16 LineRun::statement() {
   if (s_.PASS == 2 && s_.forward_sizes.count(s_.LINES)) return fail_error(msg::kForwardSize);
   if (s_.PASS == 0) return kAccepted;
   return put_data();
+}
+
+// !WARN prints its text in the second pass and goes on; !ERROR counts an
+// error and goes on; !SERIOUS counts one and stops the pass.
+i16 LineRun::said() {
+  std::string text;
+  DataResult built = message_text(s_, parts_.operand, text);
+  if (built.unresolved) return fail_unresolved();
+  if (!built.error.empty()) return fail_error(built.error);
+  if (s_.PASS == 0) return kAccepted;
+  if (parts_.pseudo == PseudoOp::warn) {
+    if (s_.PASS == 2) {
+      reporter_.print(report_line(s_.LINES, parts_.label, parts_.word, parts_.operand));
+      reporter_.print(std::string(msg::kWarningPrefix) + std::string(msg::kWarnShown) + text);
+      reporter_.warning(s_.LINES, std::string(msg::kWarnShown) + text);
+    }
+    return kAccepted;
+  }
+  bool serious = parts_.pseudo == PseudoOp::serious;
+  i16 result = fail_error(std::string(serious ? msg::kSeriousShown : msg::kErrorShown) + text);
+  return serious ? result : kAccepted;
 }
 
 i16 LineRun::put_data() {
@@ -458,14 +502,15 @@ std::string report_line(i32 LINES, std::string_view label, std::string_view word
 
 namespace {
 
-// A "*" after the first term is multiplication: the one-term reading took
-// the first term and dropped the rest.
+// A "*", "<" or ">" after the first term is an operator (a product, a
+// comparison, a shift): the one-term reading took the first term and
+// dropped the rest.
 bool multiplies(std::string_view values) {
   // Operands are short: a loop beats a call.
   std::size_t at = 0;
   while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
   for (++at; at < values.size(); ++at)
-    if (values[at] == '*') return true;
+    if (values[at] == '*' || values[at] == '<' || values[at] == '>') return true;
   return false;
 }
 

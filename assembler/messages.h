@@ -60,6 +60,19 @@ inline constexpr std::string_view kCodeBeforeOrigin = "Code before the first ori
 inline constexpr std::string_view kBadNumber = "bad number";
 inline constexpr std::string_view kValueMissing = "value missing";
 inline constexpr std::string_view kDivisionByZero = "division by zero";
+inline constexpr std::string_view kNegativeExponent = "exponent is negative";
+inline constexpr std::string_view kData24Range = "Value out of range (-8388608 to 16777215)";
+inline constexpr std::string_view kValueRange32 = "Value out of range (32 bits)";
+inline constexpr std::string_view kHexPairs = "hex digits are not given in pairs";
+inline constexpr std::string_view kAlignNever = "!ALIGN never reaches its address";
+inline constexpr std::string_view kOnlyCpu6502 = "unknown processor (only 6502)";
+inline constexpr std::string_view kUnknownFormat = "unknown output format (cbm or plain)";
+inline constexpr std::string_view kJunkAfterName = "nothing may follow the file name";
+// What !WARN, !ERROR and !SERIOUS print before their text.
+inline constexpr std::string_view kWarningPrefix = "WARNING: ";
+inline constexpr std::string_view kWarnShown = "!warn: ";
+inline constexpr std::string_view kErrorShown = "!error: ";
+inline constexpr std::string_view kSeriousShown = "!serious: ";
 inline constexpr std::string_view kBadCharConstant = "bad character constant";
 inline constexpr std::string_view kDataByteRange = "Value out of range (-128 to 255)";
 inline constexpr std::string_view kDataWordRange = "Value out of range (-32768 to 65535)";
@@ -115,6 +128,7 @@ inline constexpr std::string_view kUsage =
     "                 [--list FILE] [-q] [--send TARGET [--run]]";
 inline constexpr std::string_view kPrefix = "tavro-asm: ";
 inline constexpr std::string_view kErrorAt = ": error: ";  // SOURCE:LINE: error: MESSAGE
+inline constexpr std::string_view kWarningAt = ": warning: ";
 inline constexpr std::string_view kObjectNeedsName = "option -o needs a file name";
 inline constexpr std::string_view kLabelsNeedsName = "option --labels needs a file name";
 inline constexpr std::string_view kListNeedsName = "option --list needs a file name";

@@ -199,6 +199,9 @@ void begin_assembly(State& state, std::span<const Predefined> predefined) {
   state.ERRORCOUNT = 0;
   state.LOADLINK = -1;
   state.symbols.clear();
+  state.output_file.clear();
+  state.output_plain = false;
+  state.symbol_list.clear();
   // The caller has checked the names; a repeated one keeps its first value.
   state.LINES = 0;
   for (const Predefined& symbol : predefined)

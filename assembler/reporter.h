@@ -20,6 +20,12 @@ class Reporter {
     (void)line;
     (void)message;
   }
+  // A warning (!WARN) of the second pass, with its source line, for
+  // tools that collect diagnostics; it has been printed too.
+  virtual void warning(i32 line, std::string_view message) {
+    (void)line;
+    (void)message;
+  }
   // The bytes one line put out in the second pass, at the address of its
   // first byte; for listings.
   virtual void emitted(i32 line, i32 address, std::span<const u8> bytes) {

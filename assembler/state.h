@@ -71,6 +71,12 @@ struct State {
   std::vector<std::string> include_dirs;
 
   std::vector<u8> data;  // a data statement's bytes, built anew for each line
+
+  // What !TO and !SL ask for (the last of each wins); the command that ran
+  // the passes decides what to do with them.
+  std::string output_file;
+  bool output_plain = false;  // !TO "file", plain: no load address
+  std::string symbol_list;
 };
 
 }  // namespace tavro::assembler

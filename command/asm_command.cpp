@@ -77,6 +77,7 @@ struct Options {
   std::string source, object, labels, list, send;
   bool quiet = false;
   bool run = false;
+  bool object_given = false;  // -o named the object file: a !TO in the source gives way
   std::vector<assembler::Predefined> defines;  // in order of first mention
   std::vector<std::string> include_dirs;       // -I, in order
   bool version = false;
@@ -130,10 +131,15 @@ std::string add_define(std::string_view text, Options& options) {
 // pass as the assembly screen does, and keeps the listing.
 class BatchReporter final : public assembler::Reporter {
  public:
-  BatchReporter(const Options& options, TextOut& out) : options_(options), out_(out) {}
+  BatchReporter(const Options& options, TextOut& out, TextOut& err)
+      : options_(options), out_(out), err_(err) {}
 
   void print(std::string_view text) override {
     if (!options_.quiet) out_ << text << '\n';
+  }
+  // SOURCE:LINE: warning: MESSAGE, quiet or not.
+  void warning(i32 line, std::string_view message) override {
+    err_ << options_.source << ':' << line + 1 << msg::batch::kWarningAt << message << '\n';
   }
   void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
     if (options_.list.empty()) return;
@@ -182,6 +188,7 @@ class BatchReporter final : public assembler::Reporter {
  private:
   const Options& options_;
   TextOut& out_;
+  TextOut& err_;
   std::map<i32, std::pair<i32, std::vector<u8>>> listing_;
 };
 
@@ -249,6 +256,23 @@ std::string vice_labels(const State& state) {
   return out;
 }
 
+// ACME's symbol list: "\tNAME\t= $HEX", one line a symbol, in the order
+// they were defined; a source can read it back.
+std::string symbol_list(const State& state) {
+  std::string out;
+  char buf[32];
+  const auto count = static_cast<std::size_t>(state.symbols.NUMLABELS);
+  for (std::size_t i = 1; i <= count; ++i) {
+    const auto& entry = state.symbols.LABELS[i];
+    if (!entry.POSS.known()) continue;
+    std::snprintf(buf, sizeof buf, "\t= $%x\n", static_cast<unsigned>(entry.POSS.number));
+    out += '\t';
+    out += entry.LABEL();
+    out += buf;
+  }
+  return out;
+}
+
 // Parses the command line; an empty string on success, else the complaint.
 std::string parse_options(const std::vector<std::string>& args, Options& options, bool& help) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -266,6 +290,7 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
       options.quiet = true;
     } else if (a == "-o") {
       if (!value(options.object)) return std::string(msg::batch::kObjectNeedsName);
+      options.object_given = true;
     } else if (a == "--labels") {
       if (!value(options.labels)) return std::string(msg::batch::kLabelsNeedsName);
     } else if (a == "--list") {
@@ -433,9 +458,12 @@ bool write_outputs(const Options& options, const State& state, const BatchReport
   };
   // An output may be the standard output itself: the transcript comes first.
   env.out.flush();
-  // Labels and listing are built only when asked for.
-  return write(options.object,
-               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) &&
+  // Labels and listing are built only when asked for. !TO "file", plain
+  // leaves out the load address.
+  std::size_t from = state.output_plain && !options.object_given && bytes.size() >= 2 ? 2 : 0;
+  return write(options.object, std::string_view(reinterpret_cast<const char*>(bytes.data()) + from,
+                                                bytes.size() - from)) &&
+         (state.symbol_list.empty() || write(state.symbol_list, symbol_list(state))) &&
          (options.labels.empty() || write(options.labels, vice_labels(state))) &&
          (options.list.empty() || write(options.list, reporter.listing(text)));
 }
@@ -467,7 +495,7 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (auto slash = options.source.rfind('/'); slash != std::string::npos)
     state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 
-  BatchReporter reporter(options, env.out);
+  BatchReporter reporter(options, env.out, env.err);
   assembler::ObjectImage image;
   assembler::run_passes(state, text, linecount, image, reporter, options.defines);
   image.finish(state.LOADLINK);
@@ -483,6 +511,18 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
             << (faulty == 1 ? msg::batch::kOneError : msg::batch::kManyErrors) << "; "
             << options.object << msg::batch::kNotWritten << '\n';
     return kExitAssemblyErrors;
+  }
+  // The object file a !TO names, unless -o named one; the files named in
+  // the source are checked as those on the command line are.
+  if (!options.object_given && !state.output_file.empty()) options.object = state.output_file;
+  if (!state.output_file.empty() || !state.symbol_list.empty()) {
+    Options named = options;
+    if (named.labels.empty()) named.labels = state.symbol_list;
+    else if (named.list.empty()) named.list = state.symbol_list;
+    if (std::string problem = check_outputs(named, env.files); !problem.empty()) {
+      env.err << msg::batch::kPrefix << problem << '\n';
+      return kExitUnusable;
+    }
   }
   const auto& bytes = image.bytes();
   if (!write_outputs(options, state, reporter, text, bytes, env)) return kExitUnusable;

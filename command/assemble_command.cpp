@@ -219,6 +219,8 @@ Disk assemble_into_sink(Session& s, std::span<const std::string> TEXT, i32 LINEC
 // link was lost meanwhile (reported).
 bool show_result(Session& s, Disk disk) {
   s.screen.print("");
+  if (!s.state.output_file.empty()) s.screen.print(msg::kToIgnored);
+  if (!s.state.symbol_list.empty()) s.screen.print(msg::kSlIgnored);
   s.screen.print(errors_line(s.state.ERRORCOUNT));
   if (s.connected && s.client.lost()) {
     report_lost_link(s);

@@ -60,5 +60,9 @@ inline constexpr std::string_view kSinkLinkLost = "Link lost";
 inline constexpr std::string_view kSinkPastMemory = "Address past $FFFF";
 // The collected bytes could not all be written to the target.
 inline constexpr std::string_view kSinkNotSent = "not all bytes reached the target";
+// The editor writes where its settings say: a !TO or !SL in the source is
+// for tavro-asm.
+inline constexpr std::string_view kToIgnored = "!to ignored here (tavro-asm honours it)";
+inline constexpr std::string_view kSlIgnored = "!sl ignored here (tavro-asm honours it)";
 
 }  // namespace tavro::command::msg

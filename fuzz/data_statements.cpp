@@ -1,4 +1,5 @@
-// Every line of the input as the operand of each data statement, in the
+// Every line of the input as the operand of each data statement (and of
+// !CPU, !TO, !SL and the !WARN family), in the
 // editor's check and both passes, with a small in-memory disk for
 // !BINARY; then the whole input as a source of data lines through both
 // passes.
@@ -25,11 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state->PASS = pass;
     for (const auto& line : lines) {
       for (PseudoOp op : {PseudoOp::byte, PseudoOp::word, PseudoOp::text, PseudoOp::pet,
-                          PseudoOp::scr, PseudoOp::fill, PseudoOp::binary}) {
+                          PseudoOp::scr, PseudoOp::fill, PseudoOp::binary, PseudoOp::be16,
+                          PseudoOp::triple, PseudoOp::be24, PseudoOp::quad, PseudoOp::be32,
+                          PseudoOp::scrxor, PseudoOp::hex, PseudoOp::skip, PseudoOp::align}) {
         std::vector<u8> out;
         (void)assembler::build_data(*state, op, line, out);
       }
       (void)assembler::zeropage_switch(line);
+      (void)assembler::cpu_is_6502(line);
+      (void)assembler::file_operand(line, true);
+      (void)assembler::file_operand(line, false);
+      std::string said;
+      (void)assembler::message_text(*state, line, said);
     }
   }
   std::vector<std::string> text{"; title"};

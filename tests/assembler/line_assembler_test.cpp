@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"~#1", "Bad character `~'."}, SyntaxCase{"@", "Bad character `@'."},
         // state 1
         SyntaxCase{"(10", ") missing"}, SyntaxCase{"(", ") missing"},
-        SyntaxCase{"(1~0)", "bad character `~'."}, SyntaxCase{"( 10)", "bad character ` '."},
+        SyntaxCase{"(1~0)", "bad character `~'."},
         // state 2
         SyntaxCase{"(10,Y)", "Indexed by something other than x."},
         SyntaxCase{"(10,", "Indexed by something other than x."},
@@ -489,10 +489,9 @@ INSTANTIATE_TEST_SUITE_P(
         // state 7
         SyntaxCase{"(10),YZ", "bad index (should be y)"},
         // state 8
-        SyntaxCase{"#1~2", "bad character `~'."}, SyntaxCase{"#(1)", "bad character `('."},
+        SyntaxCase{"#1~2", "bad character `~'."},
         // state 10, without a closing period
         SyntaxCase{"10~1", "bad character `~'"}, SyntaxCase{"A~1", "bad character `~'"},
-        SyntaxCase{"10 ,X", "bad character ` '"},
         // state 11: the whole rest of the operand
         SyntaxCase{"10,Z9", "Bad index `Z9' (x or y expected)"},
         SyntaxCase{"10,", "Bad index `' (x or y expected)"},
@@ -503,6 +502,33 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"(\"AB", "quotation mark missing"},
         SyntaxCase{"AB\"CD", "quotation mark missing"},
         SyntaxCase{"\"AB\"\"", "quotation mark missing"}),
+    test_support::ByPrinted());
+
+// The machine refuses these shapes, and the expression reader takes them
+// as ACME does: a blank inside, a group after "#".
+struct AcmeShapeCase {
+  const char* line;
+  const char* machine_message;
+  std::vector<int> bytes;
+};
+void PrintTo(const AcmeShapeCase& c, std::ostream* os) { *os << "[" << c.line << "]"; }
+class AcmeShapes : public LineAssembler, public testing::WithParamInterface<AcmeShapeCase> {};
+
+TEST_P(AcmeShapes, MachineRefusesAndTheReaderTakes) {
+  const AcmeShapeCase& c = GetParam();
+  std::string_view line = c.line;
+  Operand op = parse_operand(line.substr(4));
+  EXPECT_EQ(op.MODE, BAD);
+  EXPECT_EQ(op.error, c.machine_message);
+  EXPECT_EQ(assemble(line, 2), kAccepted) << s.ERRORMESSAGE;
+  EXPECT_EQ(sink.bytes(), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, AcmeShapes,
+    testing::Values(AcmeShapeCase{"JMP ( 10)", "bad character ` '.", {0x6C, 0x0A, 0x00}},
+                    AcmeShapeCase{"LDA #(1)", "bad character `('.", {0xA9, 0x01}},
+                    AcmeShapeCase{"LDA 10 ,X", "bad character ` '", {0xBD, 0x0A, 0x00}}),
     test_support::ByPrinted());
 
 // A number with characters that are not its digits is an operand error in

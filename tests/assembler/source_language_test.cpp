@@ -95,6 +95,57 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NOWHERE*0", 0, Fault::unresolved}),
     test_support::ByPrinted());
 
+// Every integer operator of ACME, with the values acme 0.97 gives.
+INSTANTIATE_TEST_SUITE_P(
+    AcmeOperators, ExpressionValue,
+    testing::Values(
+        // Comparisons give 1 or 0.
+        ValueCase{"1=1", 1}, ValueCase{"1==2", 0}, ValueCase{"1<>2", 1}, ValueCase{"2><2", 0},
+        ValueCase{"1!=1", 0}, ValueCase{"2<1", 0}, ValueCase{"3<=3", 1}, ValueCase{"4>=5", 0},
+        ValueCase{"3>2", 1}, ValueCase{"1<2<3", 1}, ValueCase{"3=3=1", 1},
+        ValueCase{"-1=$FFFFFFFF", 0, Fault::out_of_range},
+        // Bits, words in any case.
+        ValueCase{"7&3", 3}, ValueCase{"4|1", 5}, ValueCase{"5 xor 3", 6}, ValueCase{"5 XOR 3", 6},
+        ValueCase{"6 and 3", 2}, ValueCase{"6 Or 1", 7}, ValueCase{"1 | 2 & 0", 1},
+        ValueCase{"!0", -1}, ValueCase{"not 0", -1}, ValueCase{"!5", -6}, ValueCase{"!!3", 3},
+        ValueCase{"-!0", 1}, ValueCase{"!5+1", -5},
+        // Shifts on 64 bits.
+        ValueCase{"1<<4", 16}, ValueCase{"1 asl 4", 16}, ValueCase{"1 LSL 4", 16},
+        ValueCase{"$80>>2", 32}, ValueCase{"-8>>1", -4}, ValueCase{"-8 asr 1", -4},
+        ValueCase{"16>>>2", 4}, ValueCase{"-8 lsr 60", 15},
+        ValueCase{"1<<31", 0, Fault::out_of_range}, ValueCase{"1<<64", 0},
+        ValueCase{"-8>>>1", 0, Fault::out_of_range},
+        // Division, remainder (truncating), power (to the right).
+        ValueCase{"7 div 2", 3}, ValueCase{"-7 DIV 2", -3}, ValueCase{"7%3", 1},
+        ValueCase{"-7%3", -1}, ValueCase{"7 mod 2", 1}, ValueCase{"-7 mod -2", -1},
+        ValueCase{"2^3", 8}, ValueCase{"-2^2", -4}, ValueCase{"2^3^2", 512}, ValueCase{"2^0", 1},
+        ValueCase{"2+3*4^2", 50}, ValueCase{"(-1)^3", -1}, ValueCase{"(-1)^1000001", -1},
+        ValueCase{"2^31", 0, Fault::out_of_range}, ValueCase{"0^99999999", 0},
+        // Priorities across the table.
+        ValueCase{"1 < 2 + 3", 1}, ValueCase{"^$123456", 0x12}, ValueCase{"<$1234 + 1", 0x35},
+        ValueCase{"1+2 = 3 & 1", 1}, ValueCase{"2*3 << 1", 12},
+        // Groups.
+        ValueCase{"(1+2)*3", 9}, ValueCase{"-(2)", -2}, ValueCase{"((3))", 3},
+        ValueCase{"(>TABLE)+3", 0xC3}, ValueCase{"( TEN * 2 ) + 1", 21}, ValueCase{"* - 1", 0x1233},
+        ValueCase{"(*)*2", 0x2468}, ValueCase{"(NOWHERE)+1", 0, Fault::unresolved}),
+    test_support::ByPrinted());
+
+TEST(ExpressionPower, ANegativeExponentIsAnError) {
+  auto s = std::make_unique<State>();
+  EXPECT_EQ(read_expression(*s, "2^-1", Symbols::table).error, msg::kNegativeExponent);
+  EXPECT_EQ(read_expression(*s, "2^NOWHERE", Symbols::table).error, "") << "it waits";
+  EXPECT_EQ(read_expression(*s, "7 mod 0", Symbols::table).error, msg::kDivisionByZero);
+  EXPECT_EQ(read_expression(*s, "7 DIV 0", Symbols::table).error, msg::kDivisionByZero);
+}
+
+TEST(ExpressionGroup, TheReadingSaysWhenOneGroupIsTheWhole) {
+  auto s = std::make_unique<State>();
+  for (const char* whole : {"(1)", "((1))", "( 1+2 )", "((1)+(2))"})
+    EXPECT_TRUE(read_expression(*s, whole, Symbols::table).enclosed) << whole;
+  for (const char* part : {"(1)+2", "1+(2)", "(1)+(2)", "-(1)", "1"})
+    EXPECT_FALSE(read_expression(*s, part, Symbols::table).enclosed) << part;
+}
+
 struct StopCase {
   const char* text;
   std::size_t end;
@@ -122,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ExpressionStop,
     testing::Values(
         // An expression ends where nothing can continue it.
-        StopCase{"1+2,X", 3}, StopCase{"1+2)", 3}, StopCase{"1 +2", 1}, StopCase{"$10\"", 3},
+        StopCase{"1+2,X", 3}, StopCase{"1+2)", 3},
+        // Blanks may stand between terms and operators, not after the end.
+        StopCase{"1 +2", 4}, StopCase{"1 + 2 ,X", 5}, StopCase{"(1+2) )", 5}, StopCase{"$10\"", 3},
         // Digits that run into other characters.
         StopCase{"$1G", 0, msg::kBadNumber}, StopCase{"$1G0", 0, msg::kBadNumber},
         StopCase{"%102", 0, msg::kBadNumber}, StopCase{"12A", 0, msg::kBadNumber},
@@ -135,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"'A", 0, msg::kBadCharConstant}, StopCase{"'AB'", 0, msg::kBadCharConstant},
         // Nothing the language knows: a caller may read the text otherwise.
         StopCase{"", 0, msg::kValueMissing, true}, StopCase{"\"A\"", 0, msg::kValueMissing, true},
-        StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 0, msg::kValueMissing, true},
+        StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 2},
+        // A group needs its ")".
+        StopCase{"(1+2", 0, msg::kParenMissing}, StopCase{"((1)", 0, msg::kParenMissing},
+        StopCase{"()", 0, msg::kValueMissing},
         // A run of "-" or "+" standing alone is an anonymous label; a local
         // or cheap name is a "." or "@" and a letter.
         StopCase{"-", 1}, StopCase{"++,X", 2}, StopCase{"--)", 2}, StopCase{"1+-", 3},

@@ -523,5 +523,56 @@ TEST_F(AcmeDifferential, ScopedLabelsGiveTheSameBytes) {
   }
 }
 
+// Hand-written programs, each the same text for both assemblers (TAVRO's
+// gets a title line): ACME's operators, groups, indirect operands and its
+// one-line statements.
+TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
+  struct Fixed {
+    const char* what;
+    const char* text;
+  };
+  const Fixed programs[] = {
+      {"operators",
+       "* = $1000\n"
+       " !by 1=1, 1==2, 1<>2, 2><2, 1!=1, 2<1, 3<=3, 4>=5, 3>2, 1<2<3\n"
+       " !by 7&3, 4|1, 5 xor 3, 6 AND 3, 6 or 1, 1 | 2 & 0, !0, NOT 5, -!0\n"
+       " !by 1<<4, 1 asl 4, $80>>2, -8>>1, -8 ASR 1, 16>>>2, -8 lsr 60, 1 lsl 3\n"
+       " !by 7 div 2, -7 DIV 2, 7%3, -7%3, 7 mod 2, 2^3, -2^2, 2+3*4^2, (-1)^3\n"
+       " !by ^$123456, <$1234 + 1, 1+2 = 3 & 1, 2*3 << 1, 2^2^2\n"
+       " !wo * - 1, (*)*2 - *, -8>>1\n"},
+      {"groups and indirect operands",
+       "* = $1000\nSCREEN = $0400\nWIDTH = 40\nV = $1234\nZ = $FB\n"
+       " lda #(>SCREEN)+3\n ldx #(WIDTH*2)+1\n ldy #( WIDTH )\n"
+       " lda (V)+2\n jmp (V)\n jmp ((V))\n jmp (V)-(1)\n lda (V)*2,x\n lda V ,y\n"
+       " lda (Z),y\n lda ((Z)),y\n lda (Z+1),y\n lda (Z , x)\n lda ((Z)+1,x)\n"
+       " lda ( Z),y\n sta (Z) ,y\n lda (V)+(1),y\n"},
+      {"data statements",
+       "* = $1000\n !08 1, 2\n !8 3\n !16 $1234\n !le16 $1234\n !be16 $1234, -2\n"
+       " !24 $123456, -1\n !le24 1\n !be24 $123456\n !32 $12345678, -1\n !le32 2\n"
+       " !be32 $12345678\n !raw \"aB@\", 1\n !scrxor $80, \"aB@\", 1, (1+2)\n"
+       " !hex 0a0B cd\n !h ff\n !hex\n !cpu 6502\n"},
+      {"skip and align",
+       "* = $1000\n !by 1\n !skip 3\n !by 2\n !align 7, 2\n !align 3, 0, $ff\n"
+       " !align 255, 0\n !by 3\n !align 0, 0\n !skip 2\n"},
+  };
+  platform::HostFiles files;
+  for (const Fixed& p : programs) {
+    SCOPED_TRACE(p.what);
+    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+    std::ofstream(tavro) << "; " << p.what << "\n" << p.text;
+    std::ofstream(acme) << p.text;
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << test_support::read_file((dir_ / "acme.log").string());
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+        << err.str();
+    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+              test_support::read_file((dir_ / "a.prg").string()));
+  }
+}
+
 }  // namespace
 }  // namespace tavro::command

@@ -116,6 +116,62 @@ TEST_F(AsmCommand, ObjectGoesBesideTheSourceOrWhereOTells) {
   EXPECT_EQ(files.files["out/y.bin"], std::string("\x00\x00\x60", 3));
 }
 
+// !TO names the object file and its format unless -o names one; !SL
+// writes ACME's symbol list.
+TEST_F(AsmCommand, ToAndSlInTheSourceNameTheOutputs) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string to;       // the !TO line
+    std::string written;  // the file that gets the object
+    std::string bytes;
+  } cases[] = {
+      {{"x.asm"}, "!TO \"out.bin\", plain", "out.bin", std::string("\xEA\x60", 2)},
+      {{"x.asm"}, "!to \"out.prg\", CBM", "out.prg", std::string("\x00\x10\xEA\x60", 4)},
+      {{"x.asm"}, "!to \"out.prg\"", "out.prg", std::string("\x00\x10\xEA\x60", 4)},
+      {{"-o", "o.prg", "x.asm"},
+       "!TO \"out.bin\", plain",
+       "o.prg",
+       std::string("\x00\x10\xEA\x60", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    files.files.erase(c.written);
+    files.files["x.asm"] = program({c.to, "* = $1000", "START NOP", "NEG = -2", " RTS"});
+    ASSERT_EQ(run(c.args), kExitOk) << err.str();
+    EXPECT_EQ(files.files[c.written], c.bytes);
+    EXPECT_EQ(files.files.count("x.prg"), 0u);
+  }
+  files.files["x.asm"] = program({"!SL \"syms.a\"", "* = $1000", "START NOP", "NEG = -2"});
+  ASSERT_EQ(run({"x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(files.files["syms.a"], "\tSTART\t= $1000\n\tNEG\t= $fffffffe\n");
+}
+
+TEST_F(AsmCommand, ToAndSlFaultsAreErrorsAndNeverOverwriteTheSource) {
+  files.files["x.asm"] = program({"!TO \"o.bin\", apple", "!SL", "!TO \"o.bin\" x"});
+  EXPECT_EQ(run({"x.asm"}), kExitAssemblyErrors);
+  EXPECT_NE(err.str().find("x.asm:2: error: unknown output format (cbm or plain)"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("x.asm:3: error: file name missing"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("x.asm:4: error: nothing may follow the file name"), std::string::npos)
+      << err.str();
+  for (const char* line : {"!TO \"x.asm\"", "!SL \"x.asm\""}) {
+    std::string source = program({line, " RTS"});
+    files.files["x.asm"] = source;
+    EXPECT_EQ(run({"x.asm"}), kExitUnusable) << line;
+    EXPECT_EQ(files.files["x.asm"], source) << line;
+  }
+}
+
+// !WARN goes to standard error with its line, quiet or not, and the
+// program is written.
+TEST_F(AsmCommand, WarnNamesItsLineAndGoesOn) {
+  files.files["x.asm"] = program({"* = $1000", " !WARN \"at \", *", " RTS"});
+  ASSERT_EQ(run({"-q", "x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(err.str(), "x.asm:3: warning: !warn: at 4096 (0x1000)\n");
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x10\x60", 3));
+}
+
 TEST_F(AsmCommand, QuietPrintsErrorsOnly) {
   files.files["x.asm"] = program({"RTS"});
   ASSERT_EQ(run({"-q", "x.asm"}), kExitOk);

@@ -303,6 +303,21 @@ TEST(Assemble, AFailedObjectWriteSaysNothingWasWritten) {
   EXPECT_EQ(run.files.files["test.obj"], "old");
 }
 
+// The editor writes where its settings say: a !TO or !SL is noted and
+// left to tavro-asm.
+TEST(Assemble, ToAndSlAreIgnoredAndSaySo) {
+  Assembly run({}, /*with_port=*/false);
+  run.text[2] = " !TO \"other.prg\", plain";
+  run.text[3] = " !SL \"syms.a\"";
+  run.keys.type("x");
+  run.assemble();
+  EXPECT_TRUE(run.shows("!to ignored here (tavro-asm honours it)"));
+  EXPECT_TRUE(run.shows("!sl ignored here (tavro-asm honours it)"));
+  EXPECT_EQ(run.files.files.count("other.prg"), 0u);
+  EXPECT_EQ(run.files.files.count("syms.a"), 0u);
+  EXPECT_EQ(run.files.files.count("test.obj"), 1u);
+}
+
 // Every counted error is on the screen: each one prints its report line
 // (the line number in five digits) and then its message, so the rows that
 // start with a line number are as many as "errors :" says.

@@ -192,5 +192,45 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     test_support::ByField<&ErrorCase::name>());
 
+// The errors of ACME's operators, groups and one-line statements.
+INSTANTIATE_TEST_SUITE_P(
+    Acme, SourceError,
+    testing::Values(
+        ErrorCase{"group_not_closed", {" LDA #(1+2"}, ") missing", true},
+        ErrorCase{"group_not_closed_in_data", {" !BY (1"}, ") missing", true},
+        ErrorCase{"empty_group", {" !BY ()"}, "value missing", true},
+        ErrorCase{"negative_exponent", {" !BY 2^-1"}, "exponent is negative", true},
+        ErrorCase{"remainder_by_zero", {" !BY 7 mod 0"}, "division by zero", true},
+        ErrorCase{"div_by_zero", {" LDA #7 DIV 0"}, "division by zero", true},
+        ErrorCase{
+            "shift_past_a_word", {" !16 1<<16"}, "Value out of range (-32768 to 65535)", true},
+        ErrorCase{"triple_too_large",
+                  {" !24 $1000000"},
+                  "Value out of range (-8388608 to 16777215)",
+                  true},
+        ErrorCase{"quad_too_large", {" !32 2^31"}, "Value out of range (32 bits)", true},
+        ErrorCase{"hex_odd_digit", {" !HEX 0a0"}, "hex digits are not given in pairs", true},
+        ErrorCase{
+            "hex_blank_in_a_pair", {" !H f0f 1f2"}, "hex digits are not given in pairs", true},
+        ErrorCase{"hex_with_a_dollar", {" !HEX $00"}, "bad character `$'", true},
+        ErrorCase{"scrxor_without_text", {" !SCRXOR $80"}, "value missing", true},
+        ErrorCase{"skip_too_long", {" !SKIP 70000"}, "Fill count out of range (0 to 65535)", true},
+        ErrorCase{
+            "align_never_reached", {" !ALIGN 1, 2"}, "!ALIGN never reaches its address", true},
+        ErrorCase{"align_without_value", {" !ALIGN 255"}, "value missing", true},
+        ErrorCase{"align_past_memory", {"* = $FFF0", " !ALIGN 255, 1"}, kPastMemory, false},
+        ErrorCase{"another_cpu", {" !CPU 65c02"}, "unknown processor (only 6502)", true},
+        ErrorCase{"error_statement", {" !ERROR \"no \", 7"}, "!error: no 7 (0x7)", false},
+        ErrorCase{"serious_statement", {" !SERIOUS \"stop\""}, "!serious: stop", false},
+        ErrorCase{"to_in_an_unknown_format",
+                  {" !TO \"x.bin\", apple"},
+                  "unknown output format (cbm or plain)",
+                  true},
+        ErrorCase{"to_without_a_name", {" !TO plain"}, "file name missing", true},
+        ErrorCase{
+            "sl_with_a_format", {" !SL \"s.a\", plain"}, "nothing may follow the file name", true},
+        ErrorCase{"error_text_open", {" !ERROR \"no"}, "quotation mark missing", true}),
+    test_support::ByField<&ErrorCase::name>());
+
 }  // namespace
 }  // namespace tavro
