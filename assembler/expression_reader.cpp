@@ -19,6 +19,9 @@ constexpr i64 kLeast = std::numeric_limits<i32>::min();
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_alnum(char c) { return is_digit(c) || is_letter(c); }
+// Symbols take "_" as ACME's do: anywhere, also first.
+bool starts_name(char c) { return is_letter(c) || c == '_'; }
+bool in_name(char c) { return is_alnum(c) || c == '_'; }
 // What may not follow the digits of a number.
 bool runs_on(char c) { return is_alnum(c) || c == '$' || c == '%'; }
 // The same in an expression, where a "%" after a number is the remainder.
@@ -163,7 +166,7 @@ class Reader {
       char c = text_[at + i];
       if (word ? text::ascii_upper(c) != symbol[i] : c != symbol[i]) return 0;
     }
-    if (word && at + symbol.size() < text_.size() && is_alnum(text_[at + symbol.size()])) return 0;
+    if (word && at + symbol.size() < text_.size() && in_name(text_[at + symbol.size()])) return 0;
     return symbol.size();
   }
 
@@ -297,9 +300,9 @@ class Reader {
     if (is_digit(c)) return decimal();
     if (c == '\'') return character();
     if (c == '(') return group();
-    if (is_letter(c)) return symbol(0);
+    if (starts_name(c)) return symbol(0);
     // A local (".name") or a cheap local ("@name").
-    if ((c == '.' || c == '@') && at_ + 1 < text_.size() && is_letter(text_[at_ + 1]))
+    if ((c == '.' || c == '@') && at_ + 1 < text_.size() && starts_name(text_[at_ + 1]))
       return symbol(1);
     // Nothing the expression language knows stands here, or no expression
     // began at all.
@@ -374,7 +377,7 @@ class Reader {
   Value symbol(std::size_t prefix) {
     std::size_t from = at_;
     at_ += prefix;
-    while (!at_end() && is_alnum(text_[at_])) ++at_;
+    while (!at_end() && in_name(text_[at_])) ++at_;
     if (symbols_ == Symbols::none || state_ == nullptr) return Value{};
     if (symbols_ == Symbols::absent) return Value{0, Fault::unresolved};
     std::string_view name = text_.substr(from, at_ - from);

@@ -7,7 +7,8 @@ namespace tavro::assembler {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// "_" stands in names as a letter does, as in ACME.
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_alnum(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
 
 bool all_alnum(std::string_view text) {

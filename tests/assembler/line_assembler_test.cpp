@@ -910,8 +910,8 @@ TEST_P(SelfEquate, SecondPassSaysTheLabelHasNoValueOrIsUndefined) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, SelfEquate,
                          testing::Values(SelfCase{"A~ = A~", "bad character `~'"},
-                                         SelfCase{"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR",
-                                                  "bad character `_'", msg::kUndefinedLabel},
+                                         SelfCase{"SPRITE~POINTER~BASE = SPRITE~POINTER~BASE~ADDR",
+                                                  "bad character `~'", msg::kUndefinedLabel},
                                          SelfCase{"SPRITEPOINTERBASEADDRESS = SPRITEPOINTERBASE~",
                                                   "bad character `~'", msg::kUndefinedLabel}));
 

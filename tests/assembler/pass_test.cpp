@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two names, not one: every character counts.
         FaultySource{"SharedFirstSixteen",
                      {"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR"},
-                     {"1: bad character `_'", "1: bad character `_'", "1: undefined label"},
+                     {"1: undefined label"},
                      {"0000", "0000"}},
         FaultySource{"EquateOfALaterEquate",
                      {"LDA #A", "A = B", "B = 5"},

@@ -427,6 +427,19 @@ constexpr ScopedProgram kScopedPrograms[] = {
      "+ !word +, ++, -, --\n"
      "++ !by <-, >+\n"
      "+ rts\n"},
+    // "_" in names, first or within, for every kind of label.
+    {"underscores_in_names",
+     "screen_ram = $0400\n"
+     "* = $c000\n"
+     "_start lda #<screen_ram\n"
+     " ldx #>screen_ram\n"
+     "my_loop dex\n"
+     " bne my_loop\n"
+     ".x_1 = 3\n"
+     " lda #.x_1\n"
+     "@p_q nop\n"
+     " jmp @p_q\n"
+     " jmp _start\n"},
     // Each call of a macro and each zone block is a zone of its own.
     {"macro_calls_and_zone_blocks",
      "* = $c000\n"

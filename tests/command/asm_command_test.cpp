@@ -558,7 +558,7 @@ TEST_F(AsmCommand, EveryDiagnosticHasReadableWords) {
       // A line is named once, with its first message: the operand's.
       {program({"A~ = A~"}), "x.asm:2: error: bad character `~'\n"},
       {program({"SPRITE_POINTER_BASE = SPRITE_POINTER_BASE_ADDR"}),
-       "x.asm:2: error: bad character `_'\n"},
+       "x.asm:2: error: undefined label\n"},
       {program({" LDA #A", "A = B", "B = 5"}), "x.asm:2: error: label has no value yet\n"},
       {program({"* = 99999999999", " LDA #1"}),
        "x.asm:2: error: Origin out of range (0 to 65535)\n"},
