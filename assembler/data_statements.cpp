@@ -128,8 +128,9 @@ class DataReader {
   char peek() const { return at_end() ? '\0' : text_[at_]; }
 
   // One expression; false (with the error set) when there is none. An
-  // unresolved value reads as 0 before the second pass.
-  bool value(Value& v) {
+  // unresolved value reads as 0 before the second pass; for a `size` the
+  // first pass notes that it did not know it.
+  bool value(Value& v, bool size = false) {
     skip_blanks();
     Reading r = read_expression(s_, text_.substr(at_),
                                 s_.PASS == 0 ? Symbols::absent : Symbols::table, character_);
@@ -147,6 +148,7 @@ class DataReader {
         fail(s_.ERRORMESSAGE);
         return false;
       }
+      if (size && s_.PASS == 1) result_.size_unresolved = true;
       v = Value{};
     }
     return true;
@@ -276,25 +278,7 @@ class DataReader {
 
   // A size the first pass must know: a !FILL count, a !BINARY size or skip.
   bool size(Value& v) {
-    skip_blanks();
-    Reading r = read_expression(s_, text_.substr(at_),
-                                s_.PASS == 0 ? Symbols::absent : Symbols::table);
-    if (!r.error.empty()) {
-      value(v);  // the same reading, for its message
-      return false;
-    }
-    at_ += r.end;
-    v = r.value;
-    if (v.fault == Fault::unresolved) {
-      if (s_.PASS == 2) {
-        result_.unresolved = true;
-        fail(s_.ERRORMESSAGE);
-        return false;
-      }
-      if (s_.PASS == 1) result_.size_unresolved = true;
-      v = Value{};
-      return true;
-    }
+    if (!value(v, /*size=*/true)) return false;
     if (v.fault != Fault::none || v.number < 0 || v.number >= kWordLimit) {
       fail(msg::kFillRange);
       return false;

@@ -68,6 +68,24 @@ bool closes(std::string_view line) { return !line.empty() && line[0] == '}'; }
 
 // One text of the stream: the buffer, or a file read by !source. Line k
 // of `lines` is file line k + offset.
+// The text without its blanks outside quotes: a form's value may have
+// blanks between its terms.
+std::string without_blanks(std::string_view text) {
+  std::string out;
+  char quote = 0;
+  for (char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ' ') {
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
 struct Text {
   std::string name;  // as places show it
   std::string dir;   // where its own includes are looked for first
@@ -287,22 +305,6 @@ class Stream {
     }
     value = r.value.number;
     return true;
-  }
-
-  static std::string without_blanks(std::string_view text) {
-    std::string out;
-    char quote = 0;
-    for (char c : text) {
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == ' ') {
-        continue;
-      }
-      out += c;
-    }
-    return out;
   }
 
   // A macro argument: like an operand, it may use a label defined further
@@ -678,18 +680,7 @@ namespace {
 
 // "EXPR" of a form alone: its shape, every symbol unknown.
 bool form_value(State& state, std::string_view text) {
-  std::string packed;
-  char quote = 0;
-  for (char c : text) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ' ') {
-      continue;
-    }
-    packed += c;
-  }
+  std::string packed = without_blanks(text);
   if (packed.empty()) return state.ERRORMESSAGE = msg::kValueMissing, false;
   Reading r = read_expression(state, packed, Symbols::absent);
   if (r.error.empty() && r.end != packed.size()) r.error = msg::kCommaExpected;
