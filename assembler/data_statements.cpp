@@ -259,13 +259,7 @@ class DataReader {
       return;
     }
     if (!size(want)) return;
-    skip_blanks();
-    if (!at_end()) {
-      if (!next_item()) return;
-      if (!fitting(with, -128, 256, msg::kDataByteRange)) return;
-      skip_blanks();
-      if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
-    }
+    if (!fill_byte(with)) return;
     if (result_.size_unresolved) return;
     if ((want.number & ~mask.number) != 0) return fail(msg::kAlignNever);
     i32 at = s_.PC;
@@ -274,6 +268,21 @@ class DataReader {
       out_.push_back(static_cast<u8>(with.number & 255));
       ++at;
     }
+  }
+
+  // The byte to fill with, when ", v" ends the line (`with` keeps its
+  // default otherwise); false when something else stands there.
+  bool fill_byte(Value& with) {
+    skip_blanks();
+    if (at_end()) return true;
+    if (!next_item()) return false;
+    if (!fitting(with, -128, 256, msg::kDataByteRange)) return false;
+    skip_blanks();
+    if (!at_end()) {
+      fail(bad_character(text_.substr(at_, 1)));
+      return false;
+    }
+    return true;
   }
 
   // A size the first pass must know: a !FILL count, a !BINARY size or skip.
@@ -290,13 +299,7 @@ class DataReader {
     Value count;
     if (!size(count)) return;
     Value with;
-    skip_blanks();
-    if (!at_end()) {
-      if (!next_item()) return;
-      if (!fitting(with, -128, 256, msg::kDataByteRange)) return;
-      skip_blanks();
-      if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
-    }
+    if (!fill_byte(with)) return;
     if (result_.size_unresolved) return;
     out_.insert(out_.end(), static_cast<std::size_t>(count.number),
                 static_cast<u8>(with.number & 255));
