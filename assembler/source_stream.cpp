@@ -464,11 +464,13 @@ class Stream {
     return true;
   }
 
+  // What a body is: a block read where it stands in its file, the body of
+  // a loop or a macro (which ACME reads from a copy), or a file.
+  enum class Body { block, copy, file };
+
   // Runs a body one level deeper; false once the pass has stopped. Too
-  // deep is the fault of item `at` of `site`, the form that asked. A
-  // block's body (`block`) is inside its file; a macro's or a file's is a
-  // text of its own, which !eof ends.
-  bool nested(const Text& t, i32 from, i32 to, const Text& site, i32 at, bool block = true) {
+  // deep is the fault of item `at` of `site`, the form that asked.
+  bool nested(const Text& t, i32 from, i32 to, const Text& site, i32 at, Body body = Body::block) {
     // Said once: the pass ends there, as a call of itself would say it
     // again on every path.
     if (depth_ >= kDepthLimit) {
@@ -478,10 +480,14 @@ class Stream {
     }
     ++depth_;
     int blocks = blocks_here_;
-    blocks_here_ = block ? blocks + 1 : 0;
+    bool copy = in_copy_;
+    if (body == Body::block) ++blocks_here_;
+    if (body == Body::copy) in_copy_ = true;
+    if (body == Body::file) blocks_here_ = 0, in_copy_ = false;
     bool ok = run(t, from, to);
     blocks_here_ = blocks;
-    if (!block) ending_ = false;
+    in_copy_ = copy;
+    if (body == Body::file) ending_ = false;
     --depth_;
     return ok;
   }
@@ -491,16 +497,20 @@ class Stream {
   // one error. In a pass that goes on after errors, a round that failed
   // ends its loop (every further round would fail alike).
   enum class Round { next, last, stop };
-  Round repeat(const Text& body, i32 from, i32 to, const Text& site, i32 at, bool block = true) {
+  Round repeat(const Text& body, i32 from, i32 to, const Text& site, i32 at) {
     if (made_ > kMadeLimit) {
       if (!exhausted_) (void)form_failed(site, at, msg::kTooMuchMade);
       exhausted_ = true;
       return Round::stop;
     }
     i32 errors = s_.ERRORCOUNT;
+    i64 made = made_;
     ++repeating_;
-    bool ok = nested(body, from, to, site, at, block);
+    bool ok = nested(body, from, to, site, at, Body::copy);
     --repeating_;
+    // A round of an empty body ("{ }") counts as one statement, so that
+    // loops of empty loops end too.
+    if (made_ == made) ++made_;
     if (!ok || exhausted_) return Round::stop;
     return s_.ERRORCOUNT != errors && after_ != nullptr ? Round::last : Round::next;
   }
@@ -511,14 +521,15 @@ class Stream {
     return after_ != nullptr;
   }
 
-  // "!eof": the rest of the file (or macro body) is not read.
+  // "!eof": the rest of the file is not read. As in ACME, it ends the file
+  // only where the file is read as it stands: in a loop's or a macro's
+  // body it does nothing, and in a block the file ends before its "}".
   bool end_of_file(const Text& t, i32 i, std::string_view rest) {
     if (!rest.empty()) return form_failed(t, i, msg::kNothingAfterEof);
-    // ACME's end of the file comes before the "}" of a block it is in.
-    if (blocks_here_ > 0) return form_failed(t, i, msg::kBlockNotClosed);
+    if (!in_copy_ && blocks_here_ > 0) return form_failed(t, i, msg::kBlockNotClosed);
     enter(t, i);
     if (!heard(kAccepted)) return false;
-    ending_ = true;
+    if (!in_copy_) ending_ = true;
     return true;
   }
 
@@ -774,7 +785,7 @@ class Stream {
     }
     if (ok) {
       sites_.push_back({&t, t.items[static_cast<std::size_t>(i)].line});
-      ok = repeat(*macro.text, macro.from, macro.to, t, i, false) != Round::stop;
+      ok = repeat(*macro.text, macro.from, macro.to, t, i) != Round::stop;
       sites_.pop_back();
     }
     for (const std::string& key : made) aliases.erase(key);
@@ -869,7 +880,7 @@ class Stream {
     file.split();
     open_files_.push_back(&file);
     sites_.push_back({&t, t.items[static_cast<std::size_t>(i)].line});
-    bool ok = nested(file, 0, static_cast<i32>(file.items.size()), t, i, false);
+    bool ok = nested(file, 0, static_cast<i32>(file.items.size()), t, i, Body::file);
     sites_.pop_back();
     open_files_.pop_back();
     return ok;
@@ -887,8 +898,9 @@ class Stream {
   i64 made_ = 0;       // statements met inside loops and macro calls
   int repeating_ = 0;  // loops and calls open around the current statement
   bool exhausted_ = false;
-  bool ending_ = false;  // !eof met: the rest of its text is not read
-  int blocks_here_ = 0;  // blocks open around the statement inside its file or macro
+  bool ending_ = false;   // !eof met: the rest of its text is not read
+  int blocks_here_ = 0;   // blocks open around the statement inside its file
+  bool in_copy_ = false;  // the statement is in a loop's or a macro's body
   int depth_ = 0;
   LineSplit split_;
   std::string values_, errors_;
