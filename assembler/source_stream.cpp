@@ -75,13 +75,15 @@ bool form_word(std::string_view word) {
 }
 
 // A label before a form ("end !if end - start > 256 {", "start !source
-// ...", "l +m"): the label's length, 0 when the statement is none such.
-std::size_t label_before_form(std::string_view text) {
+// ...", "l +m"): the label's length, 0 when the statement is none such. A
+// mnemonic is no label (given `machine`; is_block_form has none).
+std::size_t label_before_form(std::string_view text, const OpcodeTable* machine = nullptr) {
   std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return 0;
   std::string_view label = text.substr(0, blank);
   NameKind kind = name_kind(label);
   if (kind == NameKind::malformed) return 0;
+  if (machine != nullptr && machine->mnemonic(mnemonic_code(label)) != 0) return 0;
   std::string_view rest = trimmed(text.substr(blank));
   std::string_view after;
   if (is_call(rest) || form_word(bang_word(rest, after))) return blank;
@@ -312,7 +314,7 @@ class Stream {
     std::string_view rest;
     std::string_view word = bang_word(line, rest);
     if (word.empty()) {
-      if (std::size_t label = label_before_form(line)) {
+      if (std::size_t label = label_before_form(line, &s_.machine)) {
         // The label gets the address where the form begins.
         if (!statement(t, i, line.substr(0, label))) return false;
         return step(t, i, trimmed(line.substr(label)), next);
@@ -959,7 +961,7 @@ bool check_head(State& state, std::string_view head) {
   std::string_view rest;
   std::string_view word = bang_word(head, rest);
   if (word.empty()) {
-    std::size_t label = label_before_form(head);
+    std::size_t label = label_before_form(head, &state.machine);
     if (label == 0 || is_call(trimmed(head.substr(label))))
       return said(state, msg::kBlockNotAllowed);
     return check_piece(state, head.substr(0, label)) &&
@@ -1002,7 +1004,7 @@ bool check_piece(State& state, std::string_view text) {
   std::string_view rest;
   std::string_view word = bang_word(text, rest);
   if (word.empty()) {
-    if (std::size_t label = label_before_form(text))
+    if (std::size_t label = label_before_form(text, &state.machine))
       return check_piece(state, text.substr(0, label)) &&
              check_piece(state, trimmed(text.substr(label)));
   } else if (same_word(word, "source") || same_word(word, "src")) {
