@@ -86,7 +86,9 @@ std::size_t label_before_form(std::string_view text, const OpcodeTable* machine 
   if (machine != nullptr && machine->mnemonic(mnemonic_code(label)) != 0) return 0;
   std::string_view rest = trimmed(text.substr(blank));
   std::string_view after;
-  if (is_call(rest) || form_word(bang_word(rest, after))) return blank;
+  std::string_view word = bang_word(rest, after);
+  if (is_call(rest) || form_word(word) || same_word(word, "zone") || same_word(word, "zn"))
+    return blank;
   return 0;
 }
 
@@ -606,7 +608,7 @@ class Stream {
       std::size_t end = name_end(text);
       if (!same_word(text.substr(0, end), "else")) break;  // junk, said by the next step
       i32 e = at + 1;
-      if (other.match < 0) return form_failed(t, e, msg::kBlockNotClosed) && skipped(at, next);
+      if (other.match < 0) return form_failed(t, e, msg::kBlockNotClosed) && skipped(e, next);
       std::string_view condition = trimmed(text.substr(end));
       if (condition.empty()) {
         if (from < 0) from = e + 1, to = other.match;

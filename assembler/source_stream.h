@@ -6,6 +6,7 @@
 // comes here (see has_block_forms), so it assembles as it always did.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -21,20 +22,48 @@ namespace tavro::assembler {
 // form word (outside quotes, character constants and the comment).
 bool is_block_form(std::string_view line);
 
-// True when the first or second word of `line` starts with "+" or "!"
-// (a call or a form, maybe after a label), or the line holds a "{", "}"
-// or ":" before a ";" (or quotes, which may hide either): what a block form
-// needs. Most lines fail it after one look at each character.
+namespace stream_detail {
+
+// The characters the look for separators stops at.
+inline constexpr auto kMarks = [] {
+  std::array<bool, 256> marks{};
+  for (char c : std::string_view("\";{}:'")) marks[static_cast<unsigned char>(c)] = true;
+  return marks;
+}();
+
+// "+name", or "!" and the first letter of a form's word.
+inline bool form_start(std::string_view line, std::size_t at) {
+  if (at + 1 >= line.size()) return false;
+  char next = line[at + 1];
+  char lower = static_cast<char>(next | 0x20);
+  if (line[at] == '+') return (lower >= 'a' && lower <= 'z') || next == '_' || next == '.';
+  if (line[at] != '!') return false;
+  return std::string_view("sifdwmpez").find(lower) != std::string_view::npos;
+}
+
+}  // namespace stream_detail
+
+// True when the first or second word of `line` may start a call or a form
+// (maybe after a label), or the line holds a "{", "}" or ":" outside
+// quotes, character constants and the comment: what a block form needs.
+// Most lines fail it after one look at each character.
 inline bool may_be_block_form(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size() && line[at] == ' ') ++at;
-  if (at < line.size() && (line[at] == '+' || line[at] == '!')) return true;
+  if (stream_detail::form_start(line, at)) return true;
   while (at < line.size() && line[at] != ' ') ++at;
   while (at < line.size() && line[at] == ' ') ++at;
-  if (at < line.size() && (line[at] == '+' || line[at] == '!')) return true;
-  for (char c : line) {
-    if (c == ';') return false;
-    if (c == '{' || c == '}' || c == ':' || c == '"' || c == '\'') return true;
+  if (stream_detail::form_start(line, at)) return true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (!stream_detail::kMarks[static_cast<unsigned char>(c)]) continue;
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == ';') return false;
+    else if (c == '\'') {
+      if (i + 2 < line.size() && line[i + 2] == '\'') i += 2;
+    } else return true;  // "{", "}" or ":"
   }
   return false;
 }
