@@ -596,9 +596,12 @@ class Stream {
     if (!decide(t, i, word, head, yes)) return skipped(close, next);
     enter(t, i);
     if (!heard(kAccepted)) return false;
-    i32 from = yes ? i + 1 : -1, to = close;
     // "} else {", "} else if C {", "} else ifdef N {", ... go on with the
-    // next block; a condition is worked out only while none held.
+    // next block: the first whose condition holds is assembled. As in ACME,
+    // each block comes before the next condition, and every condition is
+    // worked out (its faults show) after one held.
+    bool ran = yes;
+    if (yes && !nested(t, i + 1, close, t, i)) return false;
     i32 at = close;
     next = close;
     while (static_cast<std::size_t>(at) + 1 < t.items.size()) {
@@ -610,26 +613,24 @@ class Stream {
       i32 e = at + 1;
       if (other.match < 0) return form_failed(t, e, msg::kBlockNotClosed) && skipped(e, next);
       std::string_view condition = trimmed(text.substr(end));
-      if (condition.empty()) {
-        if (from < 0) from = e + 1, to = other.match;
-        at = next = other.match;
-        break;
-      }
-      std::size_t word_end = name_end(condition);
-      std::string_view again = condition.substr(0, word_end);
-      if (!same_word(again, "if") && !same_word(again, "ifdef") && !same_word(again, "ifndef"))
-        return form_failed(t, e, msg::kJunkAfterBlock) && skipped(other.match, next);
-      if (from < 0) {
-        bool holds = false;
+      bool holds = condition.empty();
+      if (!holds) {
+        std::size_t word_end = name_end(condition);
+        std::string_view again = condition.substr(0, word_end);
+        if (!same_word(again, "if") && !same_word(again, "ifdef") && !same_word(again, "ifndef"))
+          return form_failed(t, e, msg::kJunkAfterBlock) && skipped(other.match, next);
         if (!decide(t, e, again, trimmed(condition.substr(word_end)), holds))
           return skipped(other.match, next);
-        if (holds) from = e + 1, to = other.match;
       }
       at = next = other.match;
+      if (holds && !ran) {
+        ran = true;
+        if (!nested(t, e + 1, other.match, t, i)) return false;
+      }
+      if (condition.empty()) break;
     }
     if (!after_close(t, at).empty())
       if (!form_failed(t, at, msg::kJunkAfterBlock)) return false;
-    if (from >= 0) return nested(t, from, to, t, i);
     return true;
   }
 

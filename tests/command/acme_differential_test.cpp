@@ -649,7 +649,9 @@ TEST_F(AcmeDifferential, OneLineFormsGiveTheSameBytes) {
        "!if 0 { brk } else if 0 { brk }\n"
        "!if 0 { brk } else if 1 { !by 4 } else if 1 { brk } else { brk }\n"
        "!ifdef country !by 5\n"
-       "!ifndef country !by 6 : !by 7\n",
+       "!ifndef country !by 6 : !by 7\n"
+       "!if 1 { X = 1 } else if X { brk }\n"
+       " !by X\n",
        {}},
       {"labels before forms and parameters by reference",
        "* = $1000\n"

@@ -137,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {0, 1, 2, 0xE8, 0xC8, 0xC8, 9}},
+        // The taken block runs before the next condition is worked out.
+        BytesCase{"else_if_after_a_block_that_defines_its_symbol",
+                  {"!if 1 { X = 1 } else if X { BRK }", " !by X"},
+                  {},
+                  {},
+                  {1}},
         BytesCase{"ifdef_with_a_statement",
                   {"A = 1", "!ifdef A !by 5", "!ifndef A !by 6 : !by 7", "!ifdef B { BRK }"},
                   {},
@@ -299,6 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"!if 0 { NOP } else if LATER { NOP }", "LATER = 1"},
                   {},
                   "t.asm:3: error: Value not defined"},
+        ErrorCase{"else_if_after_a_taken_branch_is_still_worked_out",
+                  {"!if 1 { NOP } else if 1/0 { BRK }"},
+                  {},
+                  "t.asm:3: error: division by zero"},
         ErrorCase{
             "eof_inside_a_block", {"!if 1 {", "!eof", "}"}, {}, "t.asm:4: error: `}' missing"},
         ErrorCase{"eof_with_more", {"!eof now"}, {}, "t.asm:3: error: nothing may follow !eof"},
