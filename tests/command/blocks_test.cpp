@@ -340,6 +340,13 @@ TEST(BlockTranscript, ALoopsStatementsAreCountedOnceEachTime) {
   EXPECT_NE(run.err.find("t.asm:4: error: Duplicate label."), std::string::npos) << run.err;
 }
 
+TEST(BlockTranscript, AWarningAfterALoopNamesItsLine) {
+  // LINES counts the statements of the stream; the warning names the line.
+  Outcome run = assemble({"!for I, 1, 3 {", " NOP", "}", " NOP : !warn \"here\""});
+  EXPECT_EQ(run.status, command::kExitOk) << run.err;
+  EXPECT_NE(run.err.find("t.asm:6: warning: !warn: here"), std::string::npos) << run.err;
+}
+
 TEST(BlockOptions, DashIWithoutAFolderIsRefused) {
   Outcome run = assemble({" NOP"}, {}, {"-I"});
   EXPECT_EQ(run.status, command::kExitUnusable);
