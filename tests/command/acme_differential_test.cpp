@@ -588,6 +588,100 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
   }
 }
 
+// Random programs of statements joined by ":" and blocks on one line
+// (loops, conditions with else-if chains, zones, macro calls), nested,
+// the same text for both assemblers.
+class OneLineProgram {
+ public:
+  explicit OneLineProgram(unsigned seed) : random_(seed) {}
+
+  std::string build() {
+    std::string text = "* = $1000\n";
+    text += "!macro put .v { !by .v : nop }\n";
+    text += "!macro twice .a, .b { +put .a : +put .b }\n";
+    text += "!macro ref ~.r, .v { !set .r = .r + .v }\n";
+    text += "!set acc = 0\n";
+    for (int i = 0; i < 30; ++i) text += line(2) + "\n";
+    text += " !by acc\n";
+    return text;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  std::string simple() {
+    switch (pick(0, 7)) {
+      case 0: return "nop";
+      case 1: return "inx";
+      case 2: return "lda #" + std::to_string(pick(0, 255));
+      case 3: return "!by " + std::to_string(pick(0, 255)) + ", " + std::to_string(pick(0, 9));
+      case 4: return "!wo $" + std::to_string(pick(1000, 9999));
+      case 5: return "+put " + std::to_string(pick(0, 99));
+      case 6: return "+twice 1, " + std::to_string(pick(2, 9));
+      default: return "+ref ~acc, " + std::to_string(pick(1, 5));
+    }
+  }
+
+  std::string condition() {
+    return std::to_string(pick(0, 3)) + (pick(0, 1) ? " = " : " < ") + std::to_string(pick(0, 3));
+  }
+
+  std::string statements(int depth) {
+    std::string text = part(depth);
+    for (int n = pick(0, 2); n > 0; --n)
+      text += std::string(pick(0, 1) ? " : " : ":") + part(depth);
+    return text;
+  }
+
+  std::string part(int depth) {
+    if (depth == 0 || pick(0, 2) != 0) return simple();
+    std::string body = "{ " + statements(depth - 1) + " }";
+    switch (pick(0, 4)) {
+      case 0:
+        ++counters_;
+        return "!for c" + std::to_string(counters_) + ", 1, " + std::to_string(pick(1, 3)) + " " +
+               body;
+      case 1: return "!if " + condition() + " " + body;
+      case 2:
+        return "!if " + condition() + " " + body + (pick(0, 1) ? " else " : "else") + "{ " +
+               statements(depth - 1) + " }";
+      case 3:
+        return "!if " + condition() + " " + body + " else if " + condition() + " { " +
+               statements(depth - 1) + " } else { " + simple() + " }";
+      default: return "!zone z" + std::to_string(pick(0, 9)) + " " + body;
+    }
+  }
+
+  std::string line(int depth) { return " " + statements(depth); }
+
+  std::mt19937 random_;
+  int counters_ = 0;
+};
+
+TEST_F(AcmeDifferential, GeneratedOneLineFormsGiveTheSameBytes) {
+  platform::HostFiles files;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::string text = OneLineProgram(seed).build();
+    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+    std::ofstream(tavro) << "; one-line forms\n" << text;
+    std::ofstream(acme) << text;
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << "seed " << seed << ": acme refused the program\n"
+        << test_support::read_file((dir_ / "acme.log").string()) << text;
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+        << "seed " << seed << "\n"
+        << err.str() << text;
+    ASSERT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+              test_support::read_file((dir_ / "a.prg").string()))
+        << "seed " << seed << "\n"
+        << text;
+  }
+}
+
 // Hand-written programs of ACME's one-line forms, each the same text for
 // both assemblers (TAVRO's gets a title line), with their include files:
 // statements after ":", blocks that open and close on a line, else-if
