@@ -425,9 +425,11 @@ i16 LineRun::said() {
   if (s_.PASS == 0) return kAccepted;
   if (parts_.pseudo == PseudoOp::warn) {
     if (s_.PASS == 2) {
-      reporter_.print(report_line(s_.LINES, parts_.label, parts_.word, parts_.operand));
+      // In a stream of statements LINES counts statements: name the line.
+      i32 line = s_.shown_line != 0 ? s_.shown_line : s_.LINES;
+      reporter_.print(report_line(line, parts_.label, parts_.word, parts_.operand));
       reporter_.print(std::string(msg::kWarningPrefix) + std::string(msg::kWarnShown) + text);
-      reporter_.warning(s_.LINES, std::string(msg::kWarnShown) + text);
+      reporter_.warning(line, std::string(msg::kWarnShown) + text);
     }
     return kAccepted;
   }

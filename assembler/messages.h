@@ -89,7 +89,7 @@ inline constexpr Quoted kFileTooShort{"file too short: \"", "\""};
 inline constexpr Quoted kIncludesItself{"file includes itself: \"", "\""};
 inline constexpr std::string_view kTooDeep =
     "Nesting too deep (includes, macro calls and blocks: 64 at most)";
-inline constexpr std::string_view kBlockOpen = "`{' expected at the end of the line";
+inline constexpr std::string_view kBlockOpen = "`{' expected";
 inline constexpr std::string_view kBlockNotClosed = "`}' missing";
 inline constexpr std::string_view kBlockNotOpened = "`}' without a block";
 inline constexpr std::string_view kElseWithoutIf = "else without !if";
@@ -99,10 +99,10 @@ inline constexpr std::string_view kNameMissing = "name missing";
 inline constexpr std::string_view kLoopTooLong = "Loop runs too long (1000000 times at most)";
 inline constexpr std::string_view kTooMuchMade =
     "Loops and macros make too many statements (1000000 at most)";
-inline constexpr std::string_view kMacroUnknown = "macro not defined";
+inline constexpr std::string_view kMacroUnknown = "macro not defined (or wrong signature)";
 inline constexpr std::string_view kMacroTwice = "macro already defined";
-inline constexpr std::string_view kMacroArguments = "wrong number of macro arguments";
-inline constexpr std::string_view kByReference = "~ (by reference) is not supported";
+inline constexpr std::string_view kBlockNotAllowed = "no block may follow this statement";
+inline constexpr std::string_view kNothingAfterEof = "nothing may follow !eof";
 
 // The pass summaries, each after ten columns of blanks.
 inline constexpr std::string_view kColumn10 = "         ";

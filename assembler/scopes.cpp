@@ -54,6 +54,12 @@ std::string_view scoped_key(const State& state, NameKind kind, std::string_view 
   return store;
 }
 
+// The caller's symbol where `key` is a parameter by reference.
+std::string_view aliased(const State& state, std::string_view key) {
+  auto found = state.scopes.aliases.find(std::string(key));
+  return found == state.scopes.aliases.end() ? key : std::string_view(found->second);
+}
+
 }  // namespace
 
 NameKind name_kind(std::string_view written) {
@@ -80,6 +86,7 @@ void begin_scopes(State& state) {
   state.scopes.anonymous.clear();
   state.scopes.global = 0;
   state.scopes.zones = 0;
+  state.scopes.aliases.clear();
 }
 
 void open_zone(State& state) { state.zone = ++state.scopes.zones; }
@@ -88,13 +95,16 @@ std::string_view defined_key(State& state, std::string_view written, std::string
   // Every label of every pass comes through here: most are global, told
   // by their first character.
   if (is_global_label(written)) [[likely]]
-    return written;
+    return state.scopes.aliases.empty() ? written : aliased(state, written);
   NameKind kind = name_kind(written);
   switch (kind) {
-    case NameKind::global:
+    case NameKind::global: return aliased(state, written);
     case NameKind::malformed: return written;
     case NameKind::local:
-    case NameKind::cheap: return scoped_key(state, kind, written, store);
+    case NameKind::cheap: {
+      std::string_view key = scoped_key(state, kind, written, store);
+      return state.scopes.aliases.empty() ? key : aliased(state, key);
+    }
     case NameKind::backward:
     case NameKind::forward: {
       i32& count = state.scopes.anonymous[anonymous_prefix(state, written, store)];
@@ -108,10 +118,13 @@ std::string_view defined_key(State& state, std::string_view written, std::string
 std::string_view referenced_key(const State& state, std::string_view written, std::string& store) {
   NameKind kind = name_kind(written);
   switch (kind) {
-    case NameKind::global:
+    case NameKind::global: return state.scopes.aliases.empty() ? written : aliased(state, written);
     case NameKind::malformed: return written;
     case NameKind::local:
-    case NameKind::cheap: return scoped_key(state, kind, written, store);
+    case NameKind::cheap: {
+      std::string_view key = scoped_key(state, kind, written, store);
+      return state.scopes.aliases.empty() ? key : aliased(state, key);
+    }
     case NameKind::backward:
     case NameKind::forward: {
       auto found = state.scopes.anonymous.find(anonymous_prefix(state, written, store));

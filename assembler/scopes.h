@@ -40,6 +40,9 @@ struct Scopes {
   i32 global = 0;
   i32 zones = 0;    // zones opened so far in this pass
   std::string key;  // where a line's scoped label key is built
+  // The parameters by reference of the macro calls open: the key a name
+  // would have, and the key of the caller's symbol it stands for.
+  std::unordered_map<std::string, std::string> aliases;
 };
 
 void begin_scopes(State& state);

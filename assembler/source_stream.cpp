@@ -38,6 +38,12 @@ bool name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
 }
 
+std::size_t name_end(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && name_char(text[end])) ++end;
+  return end;
+}
+
 bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -55,19 +61,112 @@ std::string_view bang_word(std::string_view line, std::string_view& rest) {
   return line.substr(1, end - 1);
 }
 
-// A line that opens a block ends with "{" outside quotes.
-bool opens(std::string_view line) {
-  if (line.empty() || line.back() != '{') return false;
-  bool quoted = false;
-  for (char c : line)
-    if (c == '"') quoted = !quoted;
-  return !quoted;
+// "+name": a macro call.
+bool is_call(std::string_view text) {
+  return text.size() > 1 && text[0] == '+' && name_char(text[1]);
 }
 
-bool closes(std::string_view line) { return !line.empty() && line[0] == '}'; }
+// The words of the block layer, after "!".
+bool form_word(std::string_view word) {
+  for (std::string_view form : {"source", "src", "if", "ifdef", "ifndef", "for", "do", "while",
+                                "macro", "pseudopc", "eof", "endoffile"})
+    if (same_word(word, form)) return true;
+  return false;
+}
 
-// One text of the stream: the buffer, or a file read by !source. Line k
-// of `lines` is file line k + offset.
+// A label before a form ("end !if end - start > 256 {", "start !source
+// ...", "l +m"): the label's length, 0 when the statement is none such. A
+// mnemonic is no label (given `machine`; is_block_form has none).
+std::size_t label_before_form(std::string_view text, const OpcodeTable* machine = nullptr) {
+  std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  std::string_view label = text.substr(0, blank);
+  NameKind kind = name_kind(label);
+  if (kind == NameKind::malformed) return 0;
+  if (machine != nullptr && machine->mnemonic(mnemonic_code(label)) != 0) return 0;
+  std::string_view rest = trimmed(text.substr(blank));
+  std::string_view after;
+  std::string_view word = bang_word(rest, after);
+  if (is_call(rest) || form_word(word) || same_word(word, "zone") || same_word(word, "zn"))
+    return blank;
+  return 0;
+}
+
+// One piece of a text, in the order ACME reads them: a statement (the
+// text between two ":", or a line's ends), a "{" with the head before it
+// (the form it opens), or a "}" with the tail after it (up to the next
+// ":" or the line's end: "until C", or junk).
+struct Item {
+  enum class Kind : u8 { statement, open, close };
+  Kind kind = Kind::statement;
+  bool chained = false;   // an open whose head follows a "}" on its line ("} else {")
+  i32 line = 0;           // the line of the text it stands on
+  i32 match = -1;         // an open: the item of its "}", -1 when there is none
+  std::string_view text;  // a statement; an open's head; a close's tail
+};
+
+// The items of one line: split at ":", "{" and "}" outside quotes,
+// character constants and the comment.
+void split_items(std::string_view line, i32 n, std::vector<Item>& out) {
+  line = strip_comment(line);
+  std::size_t first = out.size(), start = 0;
+  i32 pending_close = -1;  // a "}" whose tail is being read
+  auto flush = [&](std::size_t at, char terminator) {
+    std::string_view piece = trimmed(line.substr(start, at - start));
+    start = at + 1;
+    if (pending_close >= 0) {
+      auto close = static_cast<std::size_t>(pending_close);
+      pending_close = -1;
+      if (terminator == '{') {
+        out.push_back({Item::Kind::open, true, n, -1, piece});
+        return;
+      }
+      out[close].text = piece;
+      if (terminator != '}') return;
+      piece = {};
+    }
+    if (terminator == '{') {
+      out.push_back({Item::Kind::open, false, n, -1, piece});
+    } else if (terminator == '}') {
+      if (!piece.empty()) out.push_back({Item::Kind::statement, false, n, -1, piece});
+      pending_close = static_cast<i32>(out.size());
+      out.push_back({Item::Kind::close, false, n, -1, {}});
+    } else if (!piece.empty() || terminator == ':' || out.size() == first) {
+      out.push_back({Item::Kind::statement, false, n, -1, piece});
+    }
+  };
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == '\'' && i + 2 < line.size() && line[i + 2] == '\'') i += 2;
+    else if (c == ':' || c == '{' || c == '}') flush(i, c);
+  }
+  flush(line.size(), '\n');
+}
+
+// Each "{" learns the item of its "}".
+void match_blocks(std::vector<Item>& items) {
+  std::vector<i32> open;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].kind == Item::Kind::open) {
+      open.push_back(static_cast<i32>(k));
+    } else if (items[k].kind == Item::Kind::close && !open.empty()) {
+      items[static_cast<std::size_t>(open.back())].match = static_cast<i32>(k);
+      open.pop_back();
+    }
+  }
+}
+
+// True when a "{" or "}" outside quotes could split `line`, or a ":"
+// (the comment and character constants not taken out yet).
+bool may_split(std::string_view line) {
+  for (char c : line)
+    if (c == ':' || c == '{' || c == '}') return true;
+  return false;
+}
+
 // The text without its blanks outside quotes: a form's value may have
 // blanks between its terms.
 std::string without_blanks(std::string_view text) {
@@ -86,20 +185,70 @@ std::string without_blanks(std::string_view text) {
   return out;
 }
 
+// One text of the stream: the buffer, or a file read by !source. Line k
+// of `lines` is file line k + offset.
 struct Text {
   std::string name;  // as places show it
   std::string dir;   // where its own includes are looked for first
   platform::FileIdentity identity;
   std::vector<std::string> own;  // the lines of a file (the buffer's are not copied)
   std::vector<std::string_view> lines;
+  std::vector<Item> items;  // lines 1 on, split
   i32 offset = 0;
+
+  void split() {
+    items.clear();
+    items.reserve(lines.size());
+    for (std::size_t n = 1; n < lines.size(); ++n)
+      split_items(lines[n], static_cast<i32>(n), items);
+    match_blocks(items);
+  }
 };
 
+// Macros of one name differ by their parameters' count and kinds, as in
+// ACME: the key is the name, "/", and "." or "~" for each parameter.
 struct Macro {
   const Text* text = nullptr;
-  i32 from = 0, to = 0;  // the body's lines
+  i32 from = 0, to = 0;  // the body's items
   std::vector<std::string> params;
 };
+
+std::string macro_key(std::string_view name, const std::vector<bool>& by_reference) {
+  std::string key(name);
+  key += '/';
+  for (bool reference : by_reference) key += reference ? '~' : '.';
+  return key;
+}
+
+// A parameter or a by-reference argument: "~name" or "name", the name a
+// symbol's.
+bool parameter_name(std::string_view written, bool& reference, std::string_view& name) {
+  reference = !written.empty() && written[0] == '~';
+  name = reference ? trimmed(written.substr(1)) : written;
+  NameKind kind = name_kind(name);
+  return kind == NameKind::global || kind == NameKind::local || kind == NameKind::cheap;
+}
+
+// Splits "a, b, c" at the commas outside quotes and parentheses.
+std::vector<std::string_view> arguments(std::string_view text) {
+  std::vector<std::string_view> out;
+  if (trimmed(text).empty()) return out;
+  int parens = 0;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && c == '(') ++parens;
+    else if (!quoted && c == ')') --parens;
+    else if (!quoted && parens == 0 && c == ',') {
+      out.push_back(trimmed(text.substr(start, k - start)));
+      start = k + 1;
+    }
+  }
+  out.push_back(trimmed(text.substr(start)));
+  return out;
+}
 
 // Passes the bytes of a !pseudopc block on to where PC was.
 class OffsetSink final : public ByteSink {
@@ -130,8 +279,9 @@ class Stream {
     buffer.offset = 1;  // buffer line 0 is the file's first line
     auto count = std::min<std::size_t>(TEXT.size(), static_cast<std::size_t>(LINECOUNT) + 1);
     buffer.lines.assign(TEXT.begin(), TEXT.begin() + static_cast<std::ptrdiff_t>(count));
+    buffer.split();
     open_files_.push_back(&buffer);
-    (void)run(buffer, 1, static_cast<i32>(buffer.lines.size()));
+    (void)run(buffer, 0, static_cast<i32>(buffer.items.size()));
   }
 
  private:
@@ -140,74 +290,82 @@ class Stream {
     i32 line;
   };
 
-  // Lines [from, to) of `t`; false once the pass has stopped.
+  // Items [from, to) of `t`; false once the pass has stopped.
   bool run(const Text& t, i32 from, i32 to) {
-    for (i32 i = from; i < to && !exhausted_; ++i) {
-      std::string_view line = trimmed(strip_comment(t.lines[static_cast<std::size_t>(i)]));
-      if (line.empty()) {
-        if (!statement(t, i)) return false;
-        continue;
-      }
-      if (closes(line)) {
-        if (!form_failed(t, i, msg::kBlockNotOpened)) return false;
-        continue;
-      }
+    for (i32 i = from; i < to && !exhausted_ && !ending_; ++i) {
       i32 next = i;
-      if (line[0] == '+' && line.size() > 1 && name_char(line[1])) {
-        if (!call(t, i, line.substr(1), next)) return false;
-        i = next;
-        continue;
-      }
-      std::string_view rest;
-      std::string_view word = bang_word(line, rest);
-      if (word.empty()) {
-        if (!statement(t, i)) return false;
-        continue;
-      }
-      bool handled = true;
-      bool ok = true;
-      if (same_word(word, "source") || same_word(word, "src")) {
-        ok = include(t, i, rest);
-      } else if (same_word(word, "if") || same_word(word, "ifdef") || same_word(word, "ifndef")) {
-        ok = conditional(t, i, word, rest, next);
-      } else if (same_word(word, "for")) {
-        ok = for_loop(t, i, rest, next);
-      } else if (same_word(word, "do")) {
-        ok = do_loop(t, i, rest, next);
-      } else if (same_word(word, "while")) {
-        std::string condition = "while " + std::string(rest);
-        ok = do_loop(t, i, condition, next);
-      } else if (same_word(word, "macro")) {
-        ok = define_macro(t, i, rest, next);
-      } else if (same_word(word, "pseudopc")) {
-        ok = pseudopc(t, i, rest, next);
-      } else if ((same_word(word, "zone") || same_word(word, "zn")) && opens(line)) {
-        ok = zone_block(t, i, next);
-      } else {
-        handled = false;
-      }
-      if (!handled) {
-        if (!statement(t, i)) return false;
-        continue;
-      }
-      if (!ok) return false;
+      if (!step(t, i, t.items[static_cast<std::size_t>(i)].text, next)) return false;
       if (next > i) i = next;
     }
     return !exhausted_;
   }
 
-  // Sets LINES, shown_line, place and from for line `i` of `t`.
+  // Item `i` of `t`, whose statement or head is `line`; `next` is set to
+  // the last item the form took. False once the pass has stopped.
+  bool step(const Text& t, i32 i, std::string_view line, i32& next) {
+    const Item& item = t.items[static_cast<std::size_t>(i)];
+    bool block = item.kind == Item::Kind::open;
+    i32 end = item.match >= 0 ? item.match : i;
+    if (item.kind == Item::Kind::close) return form_failed(t, i, msg::kBlockNotOpened);
+    if (item.chained) {
+      bool other_else = same_word(line.substr(0, name_end(line)), "else");
+      return form_failed(t, i, other_else ? msg::kElseWithoutIf : msg::kJunkAfterBlock) &&
+             skipped(end, next);
+    }
+    if (is_call(line)) return call(t, i, line.substr(1), next);
+    std::string_view rest;
+    std::string_view word = bang_word(line, rest);
+    if (word.empty()) {
+      if (std::size_t label = label_before_form(line, &s_.machine)) {
+        // The label gets the address where the form begins.
+        if (!statement(t, i, line.substr(0, label))) return false;
+        return step(t, i, trimmed(line.substr(label)), next);
+      }
+      if (block) return form_failed(t, i, msg::kBlockNotAllowed) && skipped(end, next);
+      return statement(t, i, line);
+    }
+    bool handled = true;
+    bool ok = true;
+    if ((same_word(word, "source") || same_word(word, "src")) && !block) {
+      ok = include(t, i, rest);
+    } else if ((same_word(word, "eof") || same_word(word, "endoffile")) && !block) {
+      ok = end_of_file(t, i, rest);
+    } else if (same_word(word, "if") || same_word(word, "ifdef") || same_word(word, "ifndef")) {
+      ok = conditional(t, i, word, rest, next);
+    } else if (same_word(word, "for")) {
+      ok = for_loop(t, i, rest, next);
+    } else if (same_word(word, "do")) {
+      ok = do_loop(t, i, rest, next);
+    } else if (same_word(word, "while")) {
+      std::string condition = "while " + std::string(rest);
+      ok = do_loop(t, i, condition, next);
+    } else if (same_word(word, "macro")) {
+      ok = define_macro(t, i, rest, next);
+    } else if (same_word(word, "pseudopc")) {
+      ok = pseudopc(t, i, rest, next);
+    } else if ((same_word(word, "zone") || same_word(word, "zn")) && block) {
+      ok = zone_block(t, i, next);
+    } else {
+      handled = false;
+    }
+    if (handled) return ok;
+    if (block) return form_failed(t, i, msg::kBlockNotAllowed) && skipped(end, next);
+    return statement(t, i, line);
+  }
+
+  // Sets LINES, shown_line, place and from for item `i` of `t`.
   void enter(const Text& t, i32 i) {
+    i32 line = t.items[static_cast<std::size_t>(i)].line;
     s_.LINES = ++count_;
     if (repeating_ > 0) ++made_;
     if (sites_.empty()) {
-      s_.shown_line = i;
+      s_.shown_line = line;
       if (!s_.place.empty()) s_.place.clear();
       if (!s_.from.empty()) s_.from.clear();
       return;
     }
     s_.shown_line = sites_.front().line;
-    s_.place = where(t, i);
+    s_.place = where(t, line);
     s_.from.clear();
     for (auto site = sites_.rbegin(); site != sites_.rend(); ++site) {
       if (!s_.from.empty()) s_.from += " from ";
@@ -219,11 +377,10 @@ class Stream {
     return t.name + ":" + std::to_string(line + t.offset);
   }
 
-  // An ordinary line: to the line assembler.
-  bool statement(const Text& t, i32 i) {
+  // An ordinary statement: to the line assembler.
+  bool statement(const Text& t, i32 i, std::string_view text) {
     enter(t, i);
-    std::string_view line = t.lines[static_cast<std::size_t>(i)];
-    split_line(s_.machine, strip_comment(line), split_, values_, errors_);
+    split_line(s_.machine, text, split_, values_, errors_);
     i16 result = split_.kind == LineSplit::Kind::nothing
                      ? kAccepted
                      : assemble_split(s_, split_, *sink_, reporter_);
@@ -238,14 +395,16 @@ class Stream {
     return result == kAccepted;
   }
 
-  // A form's own fault, reported as the line assembler reports one.
+  // A form's own fault, reported as the line assembler reports one, with
+  // the whole line it stands on.
   bool form_failed(const Text& t, i32 i, std::string_view message) {
     enter(t, i);
     std::string text(message);
     s_.ERRORMESSAGE = text;
     s_.ERRORCOUNT += 1;
     if (s_.PASS != 0) {
-      std::string_view line = trimmed(strip_comment(t.lines[static_cast<std::size_t>(i)]));
+      i32 n = t.items[static_cast<std::size_t>(i)].line;
+      std::string_view line = trimmed(strip_comment(t.lines[static_cast<std::size_t>(n)]));
       std::size_t blank = line.find(' ');
       std::string_view word = line.substr(0, blank);
       std::string_view operand = blank == std::string_view::npos ? std::string_view()
@@ -258,31 +417,18 @@ class Stream {
     return heard(kRejected);
   }
 
-  // The line of the "}" that closes the block opened on line `open`, or -1.
-  static i32 close_of(const Text& t, i32 open) {
-    int depth = 1;
-    for (auto i = static_cast<std::size_t>(open) + 1; i < t.lines.size(); ++i) {
-      std::string_view line = trimmed(strip_comment(t.lines[i]));
-      if (closes(line)) {
-        if (--depth == 0) return static_cast<i32>(i);
-        if (opens(line)) ++depth;
-      } else if (opens(line)) {
-        ++depth;
-      }
-    }
-    return -1;
-  }
-
-  // The text after "}" on a closing line.
+  // The tail after the "}" of item `close`.
   static std::string_view after_close(const Text& t, i32 close) {
-    return trimmed(trimmed(strip_comment(t.lines[static_cast<std::size_t>(close)])).substr(1));
+    return t.items[static_cast<std::size_t>(close)].text;
   }
 
-  // The head of a block line without its "{"; false (said) when it has none.
+  // The head of a block form (the text before its "{") and the item of its
+  // "}"; false (said) when it has no block.
   bool block_head(const Text& t, i32 i, std::string_view rest, std::string_view& head, i32& close) {
-    if (!opens(rest)) return form_failed(t, i, msg::kBlockOpen), false;
-    head = trimmed(rest.substr(0, rest.size() - 1));
-    close = close_of(t, i);
+    const Item& item = t.items[static_cast<std::size_t>(i)];
+    if (item.kind != Item::Kind::open) return form_failed(t, i, msg::kBlockOpen), false;
+    head = rest;
+    close = item.match;
     if (close < 0) return form_failed(t, i, msg::kBlockNotClosed), false;
     return true;
   }
@@ -322,9 +468,13 @@ class Stream {
     return true;
   }
 
+  // What a body is: a block read where it stands in its file, the body of
+  // a loop or a macro (which ACME reads from a copy), or a file.
+  enum class Body { block, copy, file };
+
   // Runs a body one level deeper; false once the pass has stopped. Too
-  // deep is the fault of line `at` of `site`, the form that asked.
-  bool nested(const Text& t, i32 from, i32 to, const Text& site, i32 at) {
+  // deep is the fault of item `at` of `site`, the form that asked.
+  bool nested(const Text& t, i32 from, i32 to, const Text& site, i32 at, Body body = Body::block) {
     // Said once: the pass ends there, as a call of itself would say it
     // again on every path.
     if (depth_ >= kDepthLimit) {
@@ -333,7 +483,15 @@ class Stream {
       return false;
     }
     ++depth_;
+    int blocks = blocks_here_;
+    bool copy = in_copy_;
+    if (body == Body::block) ++blocks_here_;
+    if (body == Body::copy) in_copy_ = true;
+    if (body == Body::file) blocks_here_ = 0, in_copy_ = false;
     bool ok = run(t, from, to);
+    blocks_here_ = blocks;
+    in_copy_ = copy;
+    if (body == Body::file) ending_ = false;
     --depth_;
     return ok;
   }
@@ -350,9 +508,13 @@ class Stream {
       return Round::stop;
     }
     i32 errors = s_.ERRORCOUNT;
+    i64 made = made_;
     ++repeating_;
-    bool ok = nested(body, from, to, site, at);
+    bool ok = nested(body, from, to, site, at, Body::copy);
     --repeating_;
+    // A round of an empty body ("{ }") counts as one statement, so that
+    // loops of empty loops end too.
+    if (made_ == made) ++made_;
     if (!ok || exhausted_) return Round::stop;
     return s_.ERRORCOUNT != errors && after_ != nullptr ? Round::last : Round::next;
   }
@@ -363,47 +525,112 @@ class Stream {
     return after_ != nullptr;
   }
 
+  // "!eof": the rest of the file is not read. As in ACME, it ends the file
+  // only where the file is read as it stands: in a loop's or a macro's
+  // body it does nothing, and in a block the file ends before its "}".
+  bool end_of_file(const Text& t, i32 i, std::string_view rest) {
+    if (!rest.empty()) return form_failed(t, i, msg::kNothingAfterEof);
+    if (!in_copy_ && blocks_here_ > 0) return form_failed(t, i, msg::kBlockNotClosed);
+    enter(t, i);
+    if (!heard(kAccepted)) return false;
+    if (!in_copy_) ending_ = true;
+    return true;
+  }
+
+  // The table key of a form's symbol (a loop counter, a parameter, a
+  // name !ifdef asks for), in the scope where the form stands.
+  std::string symbol_key(std::string_view name) {
+    std::string store;
+    return std::string(referenced_key(s_, name, store));
+  }
+
+  // The key of a parameter by reference itself, not of what it stands for.
+  std::string own_key(std::string_view name) {
+    auto open = std::move(s_.scopes.aliases);
+    s_.scopes.aliases.clear();
+    std::string key = symbol_key(name);
+    s_.scopes.aliases = std::move(open);
+    return key;
+  }
+
+  // Whether `head` holds: "!if" a value, "!ifdef" / "!ifndef" a name.
+  bool decide(const Text& t, i32 i, std::string_view word, std::string_view head, bool& yes) {
+    if (same_word(word, "if")) {
+      i32 v = 0;
+      if (!value_of(t, i, head, v)) return false;
+      yes = v != 0;
+      return true;
+    }
+    if (head.empty()) return form_failed(t, i, msg::kNameMissing), false;
+    i32 index = s_.symbols.find(symbol_key(head));
+    // Defined before this point of the pass: the second pass sees what
+    // the first saw.
+    bool known = index != 0 && s_.symbols.LABELS[static_cast<std::size_t>(index)].line <= s_.LINES;
+    yes = same_word(word, "ifdef") ? known : !known;
+    return true;
+  }
+
   bool conditional(const Text& t, i32 i, std::string_view word, std::string_view rest, i32& next) {
+    const Item& item = t.items[static_cast<std::size_t>(i)];
+    // "!ifdef NAME STATEMENT": the statement (with its block, if it has
+    // one) only when NAME is (not) defined.
+    if (!same_word(word, "if")) {
+      std::size_t end = rest.find(' ');
+      if (end != std::string_view::npos) {
+        bool yes = false;
+        i32 skip_to = item.match >= 0 ? item.match : i;
+        if (!decide(t, i, word, rest.substr(0, end), yes)) return skipped(skip_to, next);
+        enter(t, i);
+        if (!heard(kAccepted)) return false;
+        if (yes) return step(t, i, trimmed(rest.substr(end)), next);
+        if (item.kind == Item::Kind::open && item.match < 0)
+          return form_failed(t, i, msg::kBlockNotClosed) && skipped(i, next);
+        next = skip_to;
+        return true;
+      }
+    }
     std::string_view head;
     i32 close = 0;
     if (!block_head(t, i, rest, head, close)) return skipped(i, next);
     bool yes = false;
-    if (same_word(word, "if")) {
-      i32 v = 0;
-      if (!value_of(t, i, head, v)) return skipped(close, next);
-      yes = v != 0;
-    } else {
-      if (head.empty()) return form_failed(t, i, msg::kNameMissing) && skipped(close, next);
-      i32 index = s_.symbols.find(head);
-      // Defined before this point of the pass: the second pass sees what
-      // the first saw.
-      bool known = index != 0 &&
-                   s_.symbols.LABELS[static_cast<std::size_t>(index)].line <= s_.LINES;
-      yes = same_word(word, "ifdef") ? known : !known;
-    }
+    if (!decide(t, i, word, head, yes)) return skipped(close, next);
     enter(t, i);
     if (!heard(kAccepted)) return false;
-    // "} else {" goes on with a second block.
-    i32 else_from = -1, else_to = -1;
-    std::string_view tail = after_close(t, close);
+    // "} else {", "} else if C {", "} else ifdef N {", ... go on with the
+    // next block: the first whose condition holds is assembled. As in ACME,
+    // each block comes before the next condition, and every condition is
+    // worked out (its faults show) after one held.
+    bool ran = yes;
+    if (yes && !nested(t, i + 1, close, t, i)) return false;
+    i32 at = close;
     next = close;
-    if (!tail.empty()) {
-      std::size_t end = 0;
-      while (end < tail.size() && name_char(tail[end])) ++end;
-      if (same_word(tail.substr(0, end), "else") && opens(tail) &&
-          trimmed(tail.substr(end)) == "{") {
-        else_from = close + 1;
-        else_to = close_of(t, close);
-        if (else_to < 0) return form_failed(t, close, msg::kBlockNotClosed) && skipped(close, next);
-        next = else_to;
-        if (!after_close(t, else_to).empty())
-          if (!form_failed(t, else_to, msg::kJunkAfterBlock)) return false;
-      } else if (!form_failed(t, close, msg::kJunkAfterBlock)) {
-        return false;
+    while (static_cast<std::size_t>(at) + 1 < t.items.size()) {
+      const Item& other = t.items[static_cast<std::size_t>(at) + 1];
+      if (other.kind != Item::Kind::open || !other.chained) break;
+      std::string_view text = other.text;
+      std::size_t end = name_end(text);
+      if (!same_word(text.substr(0, end), "else")) break;  // junk, said by the next step
+      i32 e = at + 1;
+      if (other.match < 0) return form_failed(t, e, msg::kBlockNotClosed) && skipped(e, next);
+      std::string_view condition = trimmed(text.substr(end));
+      bool holds = condition.empty();
+      if (!holds) {
+        std::size_t word_end = name_end(condition);
+        std::string_view again = condition.substr(0, word_end);
+        if (!same_word(again, "if") && !same_word(again, "ifdef") && !same_word(again, "ifndef"))
+          return form_failed(t, e, msg::kJunkAfterBlock) && skipped(other.match, next);
+        if (!decide(t, e, again, trimmed(condition.substr(word_end)), holds))
+          return skipped(other.match, next);
       }
+      at = next = other.match;
+      if (holds && !ran) {
+        ran = true;
+        if (!nested(t, e + 1, other.match, t, i)) return false;
+      }
+      if (condition.empty()) break;
     }
-    if (yes) return nested(t, i + 1, close, t, i);
-    if (else_from >= 0) return nested(t, else_from, else_to, t, i);
+    if (!after_close(t, at).empty())
+      if (!form_failed(t, at, msg::kJunkAfterBlock)) return false;
     return true;
   }
 
@@ -412,35 +639,15 @@ class Stream {
     return set_symbol(t, i, name, Value{value});
   }
   bool set_symbol(const Text& t, i32 i, std::string_view name, Value value) {
-    i32 index = s_.symbols.find(name);
+    std::string key = symbol_key(name);
+    i32 index = s_.symbols.find(key);
     if (index != 0) {
       s_.symbols.LABELS[static_cast<std::size_t>(index)].POSS = value;
       return true;
     }
-    if (REGISTERLABEL(s_, name, value) == kTableFull)
+    if (REGISTERLABEL(s_, key, value) == kTableFull)
       return form_failed(t, i, msg::kTooManyLabels.substr(msg::kErrorPrefix.size()));
     return true;
-  }
-
-  // Splits "a, b, c" at the commas outside quotes and parentheses.
-  static std::vector<std::string_view> arguments(std::string_view text) {
-    std::vector<std::string_view> out;
-    if (trimmed(text).empty()) return out;
-    int parens = 0;
-    bool quoted = false;
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      char c = text[k];
-      if (c == '"') quoted = !quoted;
-      else if (!quoted && c == '(') ++parens;
-      else if (!quoted && c == ')') --parens;
-      else if (!quoted && parens == 0 && c == ',') {
-        out.push_back(trimmed(text.substr(start, k - start)));
-        start = k + 1;
-      }
-    }
-    out.push_back(trimmed(text.substr(start)));
-    return out;
   }
 
   bool for_loop(const Text& t, i32 i, std::string_view rest, i32& next) {
@@ -456,6 +663,8 @@ class Stream {
     enter(t, i);
     if (!heard(kAccepted)) return false;
     next = close;
+    if (!after_close(t, close).empty())
+      if (!form_failed(t, close, msg::kJunkAfterBlock)) return false;
     // ACME's older form counts from 1 to the end; none when the end is 0.
     i64 step = parts.size() == 2 || first <= last ? 1 : -1;
     i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : (last - first) * step + 1;
@@ -474,8 +683,7 @@ class Stream {
   enum class Test { none, go_on, stop, failed };
   Test loop_test(const Text& t, i32 i, std::string_view text) {
     if (text.empty()) return Test::none;
-    std::size_t end = 0;
-    while (end < text.size() && name_char(text[end])) ++end;
+    std::size_t end = name_end(text);
     std::string_view word = text.substr(0, end);
     bool until = same_word(word, "until");
     if (!until && !same_word(word, "while"))
@@ -512,48 +720,81 @@ class Stream {
     i32 close = 0;
     if (!block_head(t, i, rest, head, close)) return skipped(i, next);
     next = close;
-    std::size_t end = 0;
-    while (end < head.size() && name_char(head[end])) ++end;
+    std::size_t end = name_end(head);
     std::string name(head.substr(0, end));
     if (name.empty()) return form_failed(t, i, msg::kNameMissing) && skipped(close, next);
     Macro macro{&t, i + 1, close, {}};
+    std::vector<bool> kinds;
     for (std::string_view param : arguments(head.substr(end))) {
-      if (!param.empty() && param[0] == '~')
-        return form_failed(t, i, msg::kByReference) && skipped(close, next);
-      if (param.empty()) return form_failed(t, i, msg::kNameMissing) && skipped(close, next);
-      macro.params.emplace_back(param);
+      bool reference = false;
+      std::string_view symbol;
+      if (!parameter_name(param, reference, symbol))
+        return form_failed(t, i, msg::kNameMissing) && skipped(close, next);
+      macro.params.emplace_back(symbol);
+      kinds.push_back(reference);
     }
-    if (macros_.count(name) != 0)
-      return form_failed(t, i, msg::kMacroTwice) && skipped(close, next);
-    macros_.emplace(std::move(name), std::move(macro));
+    if (!after_close(t, close).empty())
+      if (!form_failed(t, close, msg::kJunkAfterBlock)) return false;
+    std::string key = macro_key(name, kinds);
+    if (macros_.count(key) != 0) return form_failed(t, i, msg::kMacroTwice) && skipped(close, next);
+    macros_.emplace(std::move(key), std::move(macro));
     enter(t, i);
     return heard(kAccepted);
   }
 
   bool call(const Text& t, i32 i, std::string_view text, i32& next) {
     next = i;
-    std::size_t end = 0;
-    while (end < text.size() && name_char(text[end])) ++end;
-    auto found = macros_.find(std::string(text.substr(0, end)));
+    std::size_t end = name_end(text);
+    std::vector<std::string_view> args = arguments(text.substr(end));
+    std::vector<bool> kinds;
+    for (std::string_view arg : args) kinds.push_back(!arg.empty() && arg[0] == '~');
+    auto found = macros_.find(macro_key(text.substr(0, end), kinds));
     if (found == macros_.end()) return form_failed(t, i, msg::kMacroUnknown);
     const Macro& macro = found->second;
-    std::vector<std::string_view> args = arguments(text.substr(end));
-    if (args.size() != macro.params.size()) return form_failed(t, i, msg::kMacroArguments);
-    // The arguments are worked out where the call stands, in its zone.
+    // The arguments are worked out where the call stands, in its zone; one
+    // by reference names the caller's symbol.
     std::vector<Value> values(args.size());
-    for (std::string_view arg : args)
-      if (!arg.empty() && arg[0] == '~') return form_failed(t, i, msg::kByReference);
-    for (std::size_t k = 0; k < args.size(); ++k)
-      if (!argument_of(t, i, args[k], values[k])) return after_ != nullptr;
+    std::vector<std::string> targets(args.size());
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      if (kinds[k]) {
+        bool reference = false;
+        std::string_view symbol;
+        if (!parameter_name(args[k], reference, symbol))
+          return form_failed(t, i, msg::kNameMissing);
+        targets[k] = symbol_key(symbol);
+      } else if (!argument_of(t, i, args[k], values[k])) {
+        return after_ != nullptr;
+      }
+    }
     enter(t, i);
     if (!heard(kAccepted)) return false;
     i32 caller_zone = s_.zone;
     open_zone(s_);
-    for (std::size_t k = 0; k < args.size(); ++k)
-      if (!set_symbol(t, i, macro.params[k], values[k])) return false;
-    sites_.push_back({&t, i});
-    bool ok = repeat(*macro.text, macro.from, macro.to, t, i) != Round::stop;
-    sites_.pop_back();
+    // A parameter by reference stands for the caller's symbol through the
+    // call; what it stood for before (a call of the same macro around this
+    // one) comes back after it.
+    std::vector<std::pair<std::string, std::string>> hidden;
+    std::vector<std::string> made;
+    auto& aliases = s_.scopes.aliases;
+    bool ok = true;
+    for (std::size_t k = 0; k < args.size() && ok; ++k) {
+      if (!kinds[k]) {
+        ok = set_symbol(t, i, macro.params[k], values[k]);
+        continue;
+      }
+      std::string key = own_key(macro.params[k]);
+      auto old = aliases.find(key);
+      if (old != aliases.end()) hidden.emplace_back(key, old->second);
+      else made.push_back(key);
+      aliases[key] = targets[k];
+    }
+    if (ok) {
+      sites_.push_back({&t, t.items[static_cast<std::size_t>(i)].line});
+      ok = repeat(*macro.text, macro.from, macro.to, t, i) != Round::stop;
+      sites_.pop_back();
+    }
+    for (const std::string& key : made) aliases.erase(key);
+    for (auto& [key, target] : hidden) aliases[key] = target;
     s_.zone = caller_zone;
     return ok;
   }
@@ -569,6 +810,8 @@ class Stream {
     enter(t, i);
     if (!heard(kAccepted)) return false;
     next = close;
+    if (!after_close(t, close).empty())
+      if (!form_failed(t, close, msg::kJunkAfterBlock)) return false;
     i32 real = s_.PC;
     ByteSink* outer = sink_;
     OffsetSink moved(*outer, real - address);
@@ -581,11 +824,13 @@ class Stream {
   }
 
   bool zone_block(const Text& t, i32 i, i32& next) {
-    i32 close = close_of(t, i);
+    i32 close = t.items[static_cast<std::size_t>(i)].match;
     if (close < 0) return form_failed(t, i, msg::kBlockNotClosed) && skipped(i, next);
     enter(t, i);
     if (!heard(kAccepted)) return false;
     next = close;
+    if (!after_close(t, close).empty())
+      if (!form_failed(t, close, msg::kJunkAfterBlock)) return false;
     i32 outer = s_.zone;
     open_zone(s_);
     bool ok = nested(t, i + 1, close, t, i);
@@ -637,9 +882,10 @@ class Stream {
     file.lines.reserve(file.own.size() + 1);
     file.lines.emplace_back();  // file lines count from 1
     for (const std::string& line : file.own) file.lines.emplace_back(line);
+    file.split();
     open_files_.push_back(&file);
-    sites_.push_back({&t, i});
-    bool ok = nested(file, 1, static_cast<i32>(file.lines.size()), t, i);
+    sites_.push_back({&t, t.items[static_cast<std::size_t>(i)].line});
+    bool ok = nested(file, 0, static_cast<i32>(file.items.size()), t, i, Body::file);
     sites_.pop_back();
     open_files_.pop_back();
     return ok;
@@ -651,12 +897,15 @@ class Stream {
   const std::function<void(i16)>& after_;
   std::deque<Text> texts_;  // kept whole for the pass: macro bodies point into them
   std::vector<const Text*> open_files_;
-  std::vector<Site> sites_;  // the includes and calls the current line is in
+  std::vector<Site> sites_;  // the includes and calls the current statement is in
   std::map<std::string, Macro, std::less<>> macros_;
   i32 count_ = 0;
   i64 made_ = 0;       // statements met inside loops and macro calls
-  int repeating_ = 0;  // loops and calls open around the current line
+  int repeating_ = 0;  // loops and calls open around the current statement
   bool exhausted_ = false;
+  bool ending_ = false;   // !eof met: the rest of its text is not read
+  int blocks_here_ = 0;   // blocks open around the statement inside its file
+  bool in_copy_ = false;  // the statement is in a loop's or a macro's body
   int depth_ = 0;
   LineSplit split_;
   std::string values_, errors_;
@@ -666,14 +915,15 @@ class Stream {
 
 bool is_block_form(std::string_view line) {
   line = trimmed(strip_comment(line));
-  if (opens(line) || closes(line)) return true;
-  if (line.size() > 1 && line[0] == '+' && name_char(line[1])) return true;
+  if (may_split(line)) {
+    std::vector<Item> items;
+    split_items(line, 0, items);
+    if (items.size() != 1 || items[0].kind != Item::Kind::statement) return true;
+  }
+  if (is_call(line)) return true;
   std::string_view rest;
-  std::string_view word = bang_word(line, rest);
-  for (std::string_view form :
-       {"source", "src", "if", "ifdef", "ifndef", "for", "do", "while", "macro", "pseudopc"})
-    if (same_word(word, form)) return true;
-  return false;
+  if (form_word(bang_word(line, rest))) return true;
+  return label_before_form(line) != 0;
 }
 
 namespace {
@@ -695,64 +945,125 @@ bool form_name(State& state, std::string_view text) {
 
 bool loop_condition(State& state, std::string_view text) {
   if (text.empty()) return true;
-  std::size_t end = 0;
-  while (end < text.size() && name_char(text[end])) ++end;
+  std::size_t end = name_end(text);
   std::string_view word = text.substr(0, end);
   if (!same_word(word, "while") && !same_word(word, "until"))
     return state.ERRORMESSAGE = msg::kJunkAfterBlock, false;
   return form_value(state, text.substr(end));
 }
 
+bool said(State& state, std::string_view message) {
+  state.ERRORMESSAGE = message;
+  return false;
+}
+
+bool check_piece(State& state, std::string_view text);
+
+// The head of a "{" (the text before it) alone.
+bool check_head(State& state, std::string_view head) {
+  std::string_view rest;
+  std::string_view word = bang_word(head, rest);
+  if (word.empty()) {
+    std::size_t label = label_before_form(head, &state.machine);
+    if (label == 0 || is_call(trimmed(head.substr(label))))
+      return said(state, msg::kBlockNotAllowed);
+    return check_piece(state, head.substr(0, label)) &&
+           check_head(state, trimmed(head.substr(label)));
+  }
+  if (same_word(word, "if") || same_word(word, "pseudopc")) return form_value(state, rest);
+  if (same_word(word, "ifdef") || same_word(word, "ifndef")) {
+    std::size_t blank = rest.find(' ');
+    if (blank != std::string_view::npos) return check_head(state, trimmed(rest.substr(blank)));
+    return form_name(state, rest);
+  }
+  if (same_word(word, "macro")) {
+    if (!form_name(state, rest)) return false;
+    std::size_t end = name_end(rest);
+    if (end == 0) return said(state, msg::kNameMissing);
+    for (std::string_view param : arguments(rest.substr(end))) {
+      bool reference = false;
+      std::string_view symbol;
+      if (!parameter_name(param, reference, symbol)) return said(state, msg::kNameMissing);
+    }
+    return true;
+  }
+  if (same_word(word, "for")) {
+    std::vector<std::string_view> parts = arguments(rest);
+    if (parts.size() < 2 || parts.size() > 3 || parts[0].empty())
+      return said(state, msg::kCommaExpected);
+    for (std::size_t k = 1; k < parts.size(); ++k)
+      if (!form_value(state, parts[k])) return false;
+    return true;
+  }
+  if (same_word(word, "do")) return loop_condition(state, rest);
+  if (same_word(word, "while")) return form_value(state, rest);
+  if (same_word(word, "zone") || same_word(word, "zn")) return true;
+  return said(state, msg::kBlockNotAllowed);
+}
+
+// A statement alone: a form without a block, or one for the line assembler.
+bool check_piece(State& state, std::string_view text) {
+  if (text.empty() || is_call(text)) return true;
+  std::string_view rest;
+  std::string_view word = bang_word(text, rest);
+  if (word.empty()) {
+    if (std::size_t label = label_before_form(text, &state.machine))
+      return check_piece(state, text.substr(0, label)) &&
+             check_piece(state, trimmed(text.substr(label)));
+  } else if (same_word(word, "source") || same_word(word, "src")) {
+    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
+      return said(state, msg::kStringMissing);
+    return rest.size() > 2 || said(state, msg::kFileNameMissing);
+  } else if (same_word(word, "eof") || same_word(word, "endoffile")) {
+    return rest.empty() || said(state, msg::kNothingAfterEof);
+  } else if (same_word(word, "ifdef") || same_word(word, "ifndef")) {
+    std::size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos) return said(state, msg::kBlockOpen);
+    return check_piece(state, trimmed(rest.substr(blank)));
+  } else if (form_word(word)) {
+    return said(state, msg::kBlockOpen);
+  }
+  NullSink sink;
+  NullReporter reporter;
+  if (ASSEMBLELINE(state, text, sink, reporter) == kAccepted) return true;
+  state.ERRORCOUNT -= 1;  // counted once, by the caller
+  return false;
+}
+
+// A "{" after "}" on one line: "else", "else if C", "else ifdef N", ...
+bool check_else(State& state, std::string_view head) {
+  std::size_t end = name_end(head);
+  if (!same_word(head.substr(0, end), "else")) return said(state, msg::kJunkAfterBlock);
+  std::string_view condition = trimmed(head.substr(end));
+  if (condition.empty()) return true;
+  std::size_t word_end = name_end(condition);
+  std::string_view word = condition.substr(0, word_end);
+  std::string_view rest = trimmed(condition.substr(word_end));
+  if (same_word(word, "if")) return form_value(state, rest);
+  if (same_word(word, "ifdef") || same_word(word, "ifndef")) return form_name(state, rest);
+  return said(state, msg::kJunkAfterBlock);
+}
+
 }  // namespace
 
 i16 check_block_form(State& state, std::string_view line) {
-  line = trimmed(strip_comment(line));
-  auto verdict = [&](bool good) {
-    if (good) return kAccepted;
-    state.ERRORCOUNT += 1;
-    return kRejected;
-  };
-  if (closes(line)) {
-    std::string_view tail = trimmed(line.substr(1));
-    if (tail.empty()) return kAccepted;
-    std::size_t end = 0;
-    while (end < tail.size() && name_char(tail[end])) ++end;
-    if (same_word(tail.substr(0, end), "else") && trimmed(tail.substr(end)) == "{")
-      return kAccepted;
-    return verdict(loop_condition(state, tail));
-  }
-  if (line.empty() || line[0] == '+') return kAccepted;
-  std::string_view rest;
-  std::string_view word = bang_word(line, rest);
-  if (same_word(word, "source") || same_word(word, "src")) {
-    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
-      return verdict((state.ERRORMESSAGE = msg::kStringMissing, false));
-    return verdict(rest.size() > 2 || (state.ERRORMESSAGE = msg::kFileNameMissing, false));
-  }
-  if (!opens(rest)) return verdict((state.ERRORMESSAGE = msg::kBlockOpen, false));
-  std::string_view head = trimmed(rest.substr(0, rest.size() - 1));
-  if (same_word(word, "if") || same_word(word, "pseudopc")) return verdict(form_value(state, head));
-  if (same_word(word, "ifdef") || same_word(word, "ifndef") || same_word(word, "macro")) {
-    if (!form_name(state, head)) return verdict(false);
-    if (same_word(word, "macro") && head.find('~') != std::string_view::npos)
-      return verdict((state.ERRORMESSAGE = msg::kByReference, false));
-    return kAccepted;
-  }
-  if (same_word(word, "for")) {
-    std::size_t comma = head.find(',');
-    if (comma == std::string_view::npos || trimmed(head.substr(0, comma)).empty())
-      return verdict((state.ERRORMESSAGE = msg::kCommaExpected, false));
-    std::string_view values = head.substr(comma + 1);
-    std::size_t second = values.find(',');
-    if (second != std::string_view::npos) {
-      if (!form_value(state, values.substr(0, second))) return verdict(false);
-      values = values.substr(second + 1);
+  std::vector<Item> items;
+  split_items(line, 0, items);
+  for (const Item& item : items) {
+    bool good = true;
+    switch (item.kind) {
+      case Item::Kind::close: good = loop_condition(state, item.text); break;
+      case Item::Kind::open:
+        good = item.chained ? check_else(state, item.text) : check_head(state, item.text);
+        break;
+      case Item::Kind::statement: good = check_piece(state, item.text); break;
     }
-    return verdict(form_value(state, values));
+    if (!good) {
+      state.ERRORCOUNT += 1;
+      return kRejected;
+    }
   }
-  if (same_word(word, "do")) return verdict(loop_condition(state, head));
-  if (same_word(word, "while")) return verdict(form_value(state, head));
-  return kAccepted;  // "!zone title {"
+  return kAccepted;
 }
 
 void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT,

@@ -143,7 +143,15 @@ class BatchReporter final : public assembler::Reporter {
   }
   void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
     if (options_.list.empty()) return;
-    listing_[line] = {address, std::vector<u8>(bytes.begin(), bytes.end())};
+    // The statements of one line (after ":", in a block on the line, of a
+    // macro called there) that follow each other list as one run.
+    auto [it, fresh] = listing_.try_emplace(line, address, std::vector<u8>());
+    std::vector<u8>& held = it->second.second;
+    if (!fresh && address != it->second.first + static_cast<i32>(held.size())) {
+      it->second.first = address;
+      held.clear();
+    }
+    held.insert(held.end(), bytes.begin(), bytes.end());
   }
 
   static constexpr std::size_t kListedBytes = 3;

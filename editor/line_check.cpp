@@ -28,10 +28,12 @@ std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string&
   std::string_view rest = text::trim_blanks(source);
   if (!rest.empty() && rest[0] == ';') return source;
   std::string_view word = text::FIRSTWORD(rest);  // `rest` keeps what follows the word
-  // Block forms ("!if X {", "}", "+macro") stand where instructions do.
-  bool instruction = assembler::is_block_form(source) ||
-                     machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 || word == "*" ||
-                     assembler::pseudo_op(word) != assembler::PseudoOp::none ||
+  // Block forms ("!if X {", "}", "+macro") stand where instructions do; a
+  // line of several statements is laid out by its first word.
+  bool form = !word.empty() && (word[0] == '}' || word[0] == '!' || word[0] == '{' ||
+                                (word.size() > 1 && word[0] == '+' && word[1] != '+'));
+  bool instruction = form || machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 ||
+                     word == "*" || assembler::pseudo_op(word) != assembler::PseudoOp::none ||
                      assembler::scope_word(word);
   if (instruction)
     return std::string(kInstructionColumn - 1, ' ') + std::string(text::trim_blanks(source));

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/asm_command.h"
@@ -571,6 +572,240 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
   platform::HostFiles files;
   for (const Fixed& p : programs) {
     SCOPED_TRACE(p.what);
+    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+    std::ofstream(tavro) << "; " << p.what << "\n" << p.text;
+    std::ofstream(acme) << p.text;
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << test_support::read_file((dir_ / "acme.log").string());
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+        << err.str();
+    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+              test_support::read_file((dir_ / "a.prg").string()));
+  }
+}
+
+// Random programs of statements joined by ":" and blocks on one line
+// (loops, conditions with else-if chains, zones, macro calls), nested,
+// the same text for both assemblers.
+class OneLineProgram {
+ public:
+  explicit OneLineProgram(unsigned seed) : random_(seed) {}
+
+  std::string build() {
+    std::string text = "* = $1000\n";
+    text += "!macro put .v { !by .v : nop }\n";
+    text += "!macro twice .a, .b { +put .a : +put .b }\n";
+    text += "!macro ref ~.r, .v { !set .r = .r + .v }\n";
+    text += "!set acc = 0\n";
+    for (int i = 0; i < 30; ++i) text += line(2) + "\n";
+    text += " !by acc\n";
+    return text;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  std::string simple() {
+    switch (pick(0, 7)) {
+      case 0: return "nop";
+      case 1: return "inx";
+      case 2: return "lda #" + std::to_string(pick(0, 255));
+      case 3: return "!by " + std::to_string(pick(0, 255)) + ", " + std::to_string(pick(0, 9));
+      case 4: return "!wo $" + std::to_string(pick(1000, 9999));
+      case 5: return "+put " + std::to_string(pick(0, 99));
+      case 6: return "+twice 1, " + std::to_string(pick(2, 9));
+      default: return "+ref ~acc, " + std::to_string(pick(1, 5));
+    }
+  }
+
+  std::string condition() {
+    return std::to_string(pick(0, 3)) + (pick(0, 1) ? " = " : " < ") + std::to_string(pick(0, 3));
+  }
+
+  std::string statements(int depth) {
+    std::string text = part(depth);
+    for (int n = pick(0, 2); n > 0; --n)
+      text += std::string(pick(0, 1) ? " : " : ":") + part(depth);
+    return text;
+  }
+
+  std::string part(int depth) {
+    if (depth == 0 || pick(0, 2) != 0) return simple();
+    std::string body = "{ " + statements(depth - 1) + " }";
+    switch (pick(0, 4)) {
+      case 0:
+        ++counters_;
+        return "!for c" + std::to_string(counters_) + ", 1, " + std::to_string(pick(1, 3)) + " " +
+               body;
+      case 1: return "!if " + condition() + " " + body;
+      case 2:
+        return "!if " + condition() + " " + body + (pick(0, 1) ? " else " : "else") + "{ " +
+               statements(depth - 1) + " }";
+      case 3:
+        return "!if " + condition() + " " + body + " else if " + condition() + " { " +
+               statements(depth - 1) + " } else { " + simple() + " }";
+      default: return "!zone z" + std::to_string(pick(0, 9)) + " " + body;
+    }
+  }
+
+  std::string line(int depth) { return " " + statements(depth); }
+
+  std::mt19937 random_;
+  int counters_ = 0;
+};
+
+TEST_F(AcmeDifferential, GeneratedOneLineFormsGiveTheSameBytes) {
+  platform::HostFiles files;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::string text = OneLineProgram(seed).build();
+    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+    std::ofstream(tavro) << "; one-line forms\n" << text;
+    std::ofstream(acme) << text;
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << "seed " << seed << ": acme refused the program\n"
+        << test_support::read_file((dir_ / "acme.log").string()) << text;
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+        << "seed " << seed << "\n"
+        << err.str() << text;
+    ASSERT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+              test_support::read_file((dir_ / "a.prg").string()))
+        << "seed " << seed << "\n"
+        << text;
+  }
+}
+
+// Hand-written programs of ACME's one-line forms, each the same text for
+// both assemblers (TAVRO's gets a title line), with their include files:
+// statements after ":", blocks that open and close on a line, else-if
+// chains, !ifdef with a statement, labels before forms, parameters by
+// reference, macros of one name with other signatures, and !eof.
+TEST_F(AcmeDifferential, OneLineFormsGiveTheSameBytes) {
+  struct Fixed {
+    const char* what;
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const Fixed programs[] = {
+      {"statements after colons",
+       "* = $1000\n"
+       " lda #1 : sta $d020\n"
+       "!by 1:!by 2\n"
+       " ldx #3\n"
+       "- dex : bne -\n"
+       " lda #':' : ldx #';'   ; a comment: with a colon\n"
+       " !text \"a:b{c}\", ':' : nop\n"
+       "lab: nop\n"
+       " jmp lab : rts :\n",
+       {}},
+      {"one-line blocks",
+       "* = $1000\n"
+       "!for i,0,3 { !byte i }\n"
+       "!for i, 1, 2 { !for j, 0, 1 { !by i*16+j } : !by $ff }\n"
+       "X = 2\n"
+       "!if X = 1 { lda #1 } else { lda #2 }\n"
+       "!if X = 2 { lda #3 }else{ lda #4 }\n"
+       "!macro m { nop : inx }\n"
+       " +m : +m\n"
+       "!zone a { .l nop : beq .l } : !zone b { .l inx : bne .l }\n"
+       "!if 1 {\n"
+       "  !if 0 { brk } else { !by 7 } }\n"
+       "!pseudopc $c000 { r jmp r } : !by 9\n"
+       "!set n = 0\n"
+       "!while n < 3 { !by n : !set n = n + 1 }\n"
+       "!do { !by n : !set n = n - 1 } while n > 0\n"
+       "!do { !wo * } until * >= $1040\n"
+       "!for .k, 1, 2 { !by .k }\n"
+       "!macro loc .v { !by .v, .v }\n"
+       " +loc 5\n",
+       {}},
+      {"else chains",
+       "* = $1000\n"
+       "country = 2\n"
+       "!if country = 1 {\n"
+       "  !text \"Grey\"\n"
+       "} else if country = 2 {\n"
+       "  !text \"Gris\"\n"
+       "} else if country = 3 {\n"
+       "  !text \"Grau\"\n"
+       "} else {\n"
+       "  !text \"Gray\"\n"
+       "}\n"
+       "!ifdef RAM_REU { brk } else ifdef country { !by 1 } else { !by 2 }\n"
+       "!ifndef country { brk } else ifndef nothing { !by 3 }\n"
+       "!if 0 { brk } else if 0 { brk }\n"
+       "!if 0 { brk } else if 1 { !by 4 } else if 1 { brk } else { brk }\n"
+       "!ifdef country !by 5\n"
+       "!ifndef country !by 6 : !by 7\n"
+       "!if 1 { X = 1 } else if X { brk }\n"
+       " !by X\n",
+       {}},
+      {"labels before forms and parameters by reference",
+       "* = $1000\n"
+       "start !if 1 { nop }\n"
+       "!macro reserve ~.address, .amount {\n"
+       ".address = external_pc\n"
+       "!set external_pc = external_pc + .amount\n"
+       "}\n"
+       "!set external_pc = $0400\n"
+       " +reserve ~line_buffer, 80\n"
+       " +reserve ~in_buffer, 256\n"
+       " !word line_buffer, in_buffer\n"
+       "!macro inc2 ~.v { !set .v = .v + 2 }\n"
+       "!set c = 1\n"
+       " +inc2 ~c : !by c\n"
+       " +inc2 ~ c : !by c\n"
+       "!macro m .a { !by .a }\n"
+       "!macro m .a, .b { !by .a + .b }\n"
+       "!macro m .a, ~.b { .b = .a * 3 }\n"
+       " +m 1 : +m 1, 2 : +m 5, ~r\n"
+       " !by r\n"
+       "!macro here ~.where { .where nop }\n"
+       " +here ~there\n"
+       " jmp there\n"
+       "!macro outer ~.x { +inc2 ~.x }\n"
+       " +outer ~c : !by c\n"
+       "end !if end - start > 2 { !by $ee }\n",
+       {}},
+      {"end of file",
+       "* = $1000\n"
+       "!source \"sub/lib.a\"\n"
+       "!source \"sub/lib.a\"\n"
+       " +border 2\n"
+       "!source \"sub/stop.a\"\n"
+       " !by 2\n"
+       "!macro m {\n"
+       " !by 3\n"
+       " !eof\n"
+       " !by 4\n"
+       "}\n"
+       " +m\n"
+       "!for i, 0, 1 { !by i\n"
+       "!eof\n"
+       "}\n"
+       "!eof\n"
+       "this is not assembled: }{\n",
+       {{"sub/lib.a",
+         "!ifdef lib_loaded !eof\n"
+         "lib_loaded = 1\n"
+         "BORDER = $d020\n"
+         "!macro border .c { lda #.c : sta BORDER }\n"},
+        {"sub/stop.a", " !by 1 : !eof : !by 99\n !by 98\n"}}},
+  };
+  platform::HostFiles files;
+  for (const Fixed& p : programs) {
+    SCOPED_TRACE(p.what);
+    for (const auto& [name, text] : p.files) {
+      fs::create_directories((dir_ / name).parent_path());
+      std::ofstream(dir_ / name) << text;
+    }
     std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
     std::ofstream(tavro) << "; " << p.what << "\n" << p.text;
     std::ofstream(acme) << p.text;

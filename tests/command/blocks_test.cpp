@@ -126,12 +126,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {0x4C, 0x00, 0xC0, 0x4C, 0x00, 0xC0, 0x4C, 0x06, 0x10}},
         BytesCase{"zone_block", {"!zone inner {", " NOP", "}", " RTS"}, {}, {}, {0xEA, 0x60}},
+        BytesCase{"statements_after_colons",
+                  {" LDA #1 : STA $D020", "!by 1:!by 2", "L: NOP", " LDA #':' : JMP L"},
+                  {},
+                  {},
+                  {0xA9, 1, 0x8D, 0x20, 0xD0, 1, 2, 0xEA, 0xA9, ':', 0x4C, 0x07, 0x10}},
+        BytesCase{"one_line_blocks",
+                  {"!for I,0,2 { !byte I }", "!if 0 { NOP } else if 1 { INX } else { DEX }",
+                   "!macro M { INY }", " +M : +M", "!if 1 { !if 0 { BRK }else{ !by 9 } }"},
+                  {},
+                  {},
+                  {0, 1, 2, 0xE8, 0xC8, 0xC8, 9}},
+        // The taken block runs before the next condition is worked out.
+        BytesCase{"else_if_after_a_block_that_defines_its_symbol",
+                  {"!if 1 { X = 1 } else if X { BRK }", " !by X"},
+                  {},
+                  {},
+                  {1}},
+        BytesCase{"ifdef_with_a_statement",
+                  {"A = 1", "!ifdef A !by 5", "!ifndef A !by 6 : !by 7", "!ifdef B { BRK }"},
+                  {},
+                  {},
+                  {5, 7}},
+        BytesCase{"parameters_by_reference_and_signatures",
+                  {"!macro SET ~.V, .W { .V = .W*2 }", " +SET ~R, 3", " !by R",
+                   "!macro SET .W { !by .W }", " +SET 9", "!macro ADD ~.V { !set .V = .V + 1 }",
+                   "!set C = 1", " +ADD ~C : +ADD ~C : !by C"},
+                  {},
+                  {},
+                  {6, 9, 3}},
+        BytesCase{"eof_ends_an_include_and_the_source",
+                  {"!source \"a.a\"", " !by 3", "!eof", "junk }"},
+                  {{"a.a", {" !by 1 : !eof : !by 9", " !by 8"}}},
+                  {},
+                  {1, 3}},
+        BytesCase{
+            "label_before_a_form", {"L !if 1 { NOP }", " JMP L"}, {}, {}, {0xEA, 0x4C, 0, 0x10}},
         BytesCase{"comments_and_blanks_around_braces",
                   {"!if 1 { ; yes", "  NOP ; in", "  }  ; out"},
                   {},
                   {},
                   {0xEA}}),
     [](const testing::TestParamInfo<BytesCase>& p) { return p.param.name; });
+
+// "!if 1 { " n times, then as many "} ": blocks inside blocks on one line.
+std::string nested_ifs(int n) {
+  std::string line;
+  for (int k = 0; k < n; ++k) line += "!if 1 { ";
+  for (int k = 0; k < n; ++k) line += "} ";
+  return line;
+}
 
 struct ErrorCase {
   std::string name;
@@ -176,10 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "a.a:2: error: Value out of range (0 to 255) (from t.asm:4)"},
         ErrorCase{"close_without_block", {" NOP", "}"}, {}, "t.asm:4: error: `}' without a block"},
         ErrorCase{"block_not_closed", {"!if 1 {", " NOP"}, {}, "t.asm:3: error: `}' missing"},
-        ErrorCase{"no_opening_brace",
-                  {"!for I, 1, 2", " NOP"},
-                  {},
-                  "t.asm:3: error: `{' expected at the end of the line"},
+        ErrorCase{"no_opening_brace", {"!for I, 1, 2", " NOP"}, {}, "t.asm:3: error: `{' expected"},
         ErrorCase{"condition_defined_later",
                   {"!if LATER {", "}", "LATER = 1"},
                   {},
@@ -192,23 +233,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {"!do while 1 {", "}"},
                   {},
                   "t.asm:3: error: Loop runs too long (1000000 times at most)"},
-        ErrorCase{"macro_not_defined", {" +NOWHERE 1"}, {}, "t.asm:3: error: macro not defined"},
+        ErrorCase{"macro_not_defined",
+                  {" +NOWHERE 1"},
+                  {},
+                  "t.asm:3: error: macro not defined (or wrong signature)"},
+        // A macro's signature is its name and its parameters' count and kinds.
         ErrorCase{"macro_arguments",
                   {"!macro M A, B {", "}", " +M 1"},
                   {},
-                  "t.asm:5: error: wrong number of macro arguments"},
+                  "t.asm:5: error: macro not defined (or wrong signature)"},
         ErrorCase{"macro_twice",
                   {"!macro M {", "}", "!macro M {", "}"},
                   {},
                   "t.asm:5: error: macro already defined"},
-        ErrorCase{"macro_by_reference",
-                  {"!macro M ~A {", "}"},
+        ErrorCase{"macro_by_reference_called_by_value",
+                  {"!macro M ~A {", "}", " +M 1"},
                   {},
-                  "t.asm:3: error: ~ (by reference) is not supported"},
-        ErrorCase{"argument_by_reference",
+                  "t.asm:5: error: macro not defined (or wrong signature)"},
+        ErrorCase{"argument_by_reference_for_a_value",
                   {"!macro M A {", "}", " +M ~B"},
                   {},
-                  "t.asm:5: error: ~ (by reference) is not supported"},
+                  "t.asm:5: error: macro not defined (or wrong signature)"},
+        ErrorCase{"reference_that_is_no_name",
+                  {"!macro M ~A {", "}", " +M ~(1+2)"},
+                  {},
+                  "t.asm:5: error: name missing"},
+        ErrorCase{"parameter_that_is_no_name",
+                  {"!macro M ~1 {", "}"},
+                  {},
+                  "t.asm:3: error: name missing"},
         ErrorCase{"macro_calling_itself",
                   {"!macro M {", " +M", "}", " +M"},
                   {},
@@ -228,6 +281,46 @@ INSTANTIATE_TEST_SUITE_P(
                   {"!macro M V {", " LDA #V", "}", " NOP", " +M 999"},
                   {},
                   "t.asm:4: error: Value out of range (0 to 255) (from t.asm:7)"},
+        ErrorCase{"error_in_the_second_statement",
+                  {" NOP", " NOP : LDA #300"},
+                  {},
+                  "t.asm:4: error: Value out of range (0 to 255)"},
+        ErrorCase{"error_after_a_closing_brace",
+                  {"!for I,0,1 {", " NOP", "} : LDA #300"},
+                  {},
+                  "t.asm:5: error: Value out of range (0 to 255)"},
+        ErrorCase{"else_without_if",
+                  {"!for I,0,1 { NOP } else { NOP }"},
+                  {},
+                  "t.asm:3: error: else without !if"},
+        ErrorCase{"junk_after_a_one_line_block",
+                  {"!for I,0,1 { NOP } NOP"},
+                  {},
+                  "t.asm:3: error: junk after `}'"},
+        ErrorCase{"block_after_a_statement",
+                  {" NOP { RTS }"},
+                  {},
+                  "t.asm:3: error: no block may follow this statement"},
+        ErrorCase{"else_if_defined_later",
+                  {"!if 0 { NOP } else if LATER { NOP }", "LATER = 1"},
+                  {},
+                  "t.asm:3: error: Value not defined"},
+        ErrorCase{"else_if_after_a_taken_branch_is_still_worked_out",
+                  {"!if 1 { NOP } else if 1/0 { BRK }"},
+                  {},
+                  "t.asm:3: error: division by zero"},
+        ErrorCase{
+            "eof_inside_a_block", {"!if 1 {", "!eof", "}"}, {}, "t.asm:4: error: `}' missing"},
+        ErrorCase{"eof_with_more", {"!eof now"}, {}, "t.asm:3: error: nothing may follow !eof"},
+        ErrorCase{"empty_loops_inside_loops",
+                  {"!for I,1,1000 { !for J,1,1000 { !for K,1,1000 { } } }"},
+                  {},
+                  "t.asm:3: error: Loops and macros make too many statements (1000000 at most)"},
+        ErrorCase{
+            "one_line_blocks_too_deep",
+            {nested_ifs(70)},
+            {},
+            "t.asm:3: error: Nesting too deep (includes, macro calls and blocks: 64 at most)"},
         ErrorCase{"pseudopc_past_memory",
                   {"!pseudopc $10000 {", "}"},
                   {},
@@ -245,6 +338,13 @@ TEST(BlockTranscript, ALoopsStatementsAreCountedOnceEachTime) {
   // A label in a loop body is defined again each round: ACME's duplicate.
   Outcome run = assemble({"!for I, 1, 2 {", "L NOP", "}"});
   EXPECT_NE(run.err.find("t.asm:4: error: Duplicate label."), std::string::npos) << run.err;
+}
+
+TEST(BlockTranscript, AWarningAfterALoopNamesItsLine) {
+  // LINES counts the statements of the stream; the warning names the line.
+  Outcome run = assemble({"!for I, 1, 3 {", " NOP", "}", " NOP : !warn \"here\""});
+  EXPECT_EQ(run.status, command::kExitOk) << run.err;
+  EXPECT_NE(run.err.find("t.asm:6: warning: !warn: here"), std::string::npos) << run.err;
 }
 
 TEST(BlockOptions, DashIWithoutAFolderIsRefused) {

@@ -9,7 +9,13 @@ command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 
 work=$(mktemp -d)
 sock="$work/tmux.sock"
-cleanup() { tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
+# The editor, hung up by kill-server, may still be writing its unsaved text
+# into the folder: try again until it is gone.
+cleanup() {
+  tmux -S "$sock" kill-server 2>/dev/null || true
+  for _ in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$work" 2>/dev/null && return 0; sleep 0.2; done
+  rm -rf "$work" || true
+}
 trap cleanup EXIT
 cd "$work"
 

@@ -142,6 +142,24 @@ TEST(LeaveLine, AFixedLineLosesItsErrorButTheBarKeepsTheMessage) {
   EXPECT_EQ(h.ed.BARMESS, padded("Addressing mode not available"));
 }
 
+// "~" is not in the typing set, but a loaded line may hold it.
+TEST(LeaveLine, ALoadedLineWithParametersByReferenceIsChecked) {
+  Harness h;
+  h.ed.TEXT[1] = "!macro m ~.v, .w { .v = .w }";
+  h.ed.FLAGS[1] = kChangedBit;
+  h.ed.TEXT[2] = "+m ~RESULT, 2";
+  h.ed.FLAGS[2] = kChangedBit;
+  h.ed.TEXT[3] = "!macro m ~1 { }";
+  h.ed.FLAGS[3] = kChangedBit;
+  for (int i = 0; i < 3; ++i) h.press(key(platform::scan::kDown));
+  EXPECT_EQ(h.ed.TEXT[1], "         !macro m ~.v, .w { .v = .w }");
+  EXPECT_EQ(h.ed.FLAGS[1], 0);
+  EXPECT_EQ(h.ed.TEXT[2], "         +m ~RESULT, 2");
+  EXPECT_EQ(h.ed.FLAGS[2], 0);
+  EXPECT_EQ(h.ed.FLAGS[3], kErrorBit);
+  EXPECT_EQ(h.ed.BARMESS, padded("name missing"));
+}
+
 TEST(LeaveLine, TheCheckDefinesNothing) {
   Harness h;
   h.type("LOOP NOP");
@@ -166,9 +184,36 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"} until x", 0, "         } until x", ""},
                       CheckCase{"!if 1/0 {", kErrorBit, "!if 1/0 {", "division by zero"},
                       CheckCase{"!for i {", kErrorBit, "!for i {", "`,' expected"},
-                      CheckCase{"!if 1", kErrorBit, "!if 1", "`{' expected at the end of the line"},
+                      CheckCase{"!if 1", kErrorBit, "!if 1", "`{' expected"},
                       CheckCase{"!src lib.a", kErrorBit, "!src lib.a", "string missing"},
                       CheckCase{"} maybe", kErrorBit, "} maybe", "junk after `}'"}),
+    test_support::ByField<&CheckCase::typed>());
+
+// Lines of several statements and blocks on one line: each part is
+// checked, and the first word places the line.
+INSTANTIATE_TEST_SUITE_P(
+    OneLineForms, LeaveLine,
+    ::testing::Values(
+        CheckCase{"lda #1 : sta $d020", 0, "         lda #1 : sta $d020", ""},
+        CheckCase{"LOOP dex : bne LOOP", 0, "LOOP     dex : bne LOOP", ""},
+        CheckCase{"- dex : bne -", 0, "-        dex : bne -", ""},
+        CheckCase{"!by 1:!by 2", 0, "         !by 1:!by 2", ""},
+        CheckCase{"!for i,0,3 { !byte i }", 0, "         !for i,0,3 { !byte i }", ""},
+        CheckCase{"}else if x=2{", 0, "         }else if x=2{", ""},
+        CheckCase{"} else ifdef DEBUG {", 0, "         } else ifdef DEBUG {", ""},
+        CheckCase{"!if x { lda #1 } else { lda #2 }", 0,
+                  "         !if x { lda #1 } else { lda #2 }", ""},
+        CheckCase{"!macro m .v, .w { .v = .w }", 0, "         !macro m .v, .w { .v = .w }", ""},
+        CheckCase{"!ifdef LIB !eof", 0, "         !ifdef LIB !eof", ""},
+        CheckCase{"!eof", 0, "         !eof", ""},
+        CheckCase{"lda #':' : rts", 0, "         lda #':' : rts", ""},
+        CheckCase{"lda #1 : lda #1/0", kErrorBit, "lda #1 : lda #1/0", "division by zero"},
+        CheckCase{"nop : !by 1,", kErrorBit, "nop : !by 1,", "value missing"},
+        CheckCase{"nop:nop:lda #1/0", kErrorBit, "nop:nop:lda #1/0", "division by zero"},
+        CheckCase{"!if 1 { lda #1/0 }", kErrorBit, "!if 1 { lda #1/0 }", "division by zero"},
+        CheckCase{"} else whatever {", kErrorBit, "} else whatever {", "junk after `}'"},
+        CheckCase{"nop { rts }", kErrorBit, "nop { rts }", "no block may follow this statement"},
+        CheckCase{"!eof now", kErrorBit, "!eof now", "nothing may follow !eof"}),
     test_support::ByField<&CheckCase::typed>());
 
 }  // namespace tavro::editor
