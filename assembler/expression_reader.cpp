@@ -27,6 +27,13 @@ bool runs_on(char c) { return is_alnum(c) || c == '$' || c == '%'; }
 // The same in an expression, where a "%" after a number is the remainder.
 bool runs_on_in_expression(char c) { return is_alnum(c) || c == '$'; }
 
+// A digit's value in `base`, -1 for none; in base 2 "." is 0 and "#" is 1.
+int binary_digit(int base, char c) {
+  if (base == 2 && c == '.') return 0;
+  if (base == 2 && c == '#') return 1;
+  return text::hex_digit(c);
+}
+
 enum class Binary : u8 {
   orr,
   xorr,
@@ -297,6 +304,11 @@ class Reader {
     }
     if (c == '$') return number(16, 1);
     if (c == '%') return number(2, 1);
+    // ACME's other spellings: 0x hexadecimal, 0b binary, & octal. A "&"
+    // where a term stands is never the operator.
+    if (c == '&') return number(8, 1);
+    if (c == '0' && at_ + 1 < text_.size() && text_[at_ + 1] == 'x') return number(16, 2);
+    if (c == '0' && at_ + 1 < text_.size() && text_[at_ + 1] == 'b') return number(2, 2);
     if (is_digit(c)) return decimal();
     if (c == '\'') return character();
     if (c == '(') return group();
@@ -311,13 +323,14 @@ class Reader {
     return fail(msg::kValueMissing, !known);
   }
 
-  // Digits of base 16 or 2 after a one-character prefix.
+  // Digits of base 16, 8 or 2 after a prefix. Binary digits may also be
+  // written "." and "#", as sprite and character data often are.
   Value number(int base, std::size_t prefix) {
     at_ += prefix;
     std::size_t first = at_;
     i64 v = 0;
     for (; !at_end(); ++at_) {
-      int d = text::hex_digit(text_[at_]);
+      int d = binary_digit(base, text_[at_]);
       if (d < 0 || d >= base) break;
       v = v * base + d;
       if (v > kMost) v = kMost + 1;  // out of range, and stays so
@@ -416,14 +429,22 @@ bool has_bad_number(std::string_view text) {
   if (at >= n) return false;
   char c = text[at];
   std::size_t digits = 0;
-  if (c == '$' || c == '%') {
-    int base = c == '$' ? 16 : 2;
+  char next = at + 1 < n ? text[at + 1] : '\0';
+  if (c == '0' && (next == 'x' || next == 'b')) {
+    int base = next == 'x' ? 16 : 2;
+    for (at += 2; at < n; ++at, ++digits) {
+      int d = binary_digit(base, text[at]);
+      if (d < 0 || d >= base) break;
+    }
+    if (digits == 0) return true;
+  } else if (c == '$' || c == '%' || c == '&') {
+    int base = c == '$' ? 16 : c == '%' ? 2 : 8;
     for (++at; at < n; ++at, ++digits) {
-      int d = text::hex_digit(text[at]);
+      int d = binary_digit(base, text[at]);
       if (d < 0 || d >= base) break;
     }
     // A prefix without digits ("$" alone) is read as 0, as it always was.
-    if (digits == 0) return c == '%' ? at < n && runs_on(text[at]) : false;
+    if (digits == 0) return c != '$' ? at < n && runs_on(text[at]) : false;
   } else if (is_digit(c)) {
     while (at < n && is_digit(text[at])) ++at;
     char e = at < n ? text[at] : '\0';

@@ -516,13 +516,23 @@ bool multiplies(std::string_view values) {
   return false;
 }
 
+// A number the one-term reading does not know: "%", "&", "0x" or "0b".
+bool foreign_number(std::string_view values) {
+  std::size_t at = 0;
+  while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
+  if (at >= values.size()) return false;
+  char c = values[at];
+  char next = at + 1 < values.size() ? values[at + 1] : '\0';
+  return c == '%' || c == '&' || (c == '0' && (next == 'x' || next == 'b'));
+}
+
 // Where the machine refused the operand (or would drop a product), an
 // expression with operators may give it its meaning; where it took it, a
 // number running into other characters is still a fault.
 void read_expressions(LineSplit& out, std::string_view rest) {
   OperandView& parsed = out.parsed;
   std::string_view values = out.equate ? rest : parsed.VALUES;
-  if (parsed.MODE >= 1 && !multiplies(values)) {
+  if (parsed.MODE >= 1 && !multiplies(values) && !foreign_number(values)) {
     // Most operands are symbols: only a number can be a bad one.
     char first = values.empty() ? '\0' : values[0];
     bool number = first == '$' || first == '<' || first == '>' || (first >= '0' && first <= '9');

@@ -60,16 +60,19 @@ TEST_P(ExpressionValue, ReadsTheWholeText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, ExpressionValue,
-                         testing::Values(ValueCase{"*", 0x1234}, ValueCase{"$ff", 255},
-                                         ValueCase{"%01100110", 0x66}, ValueCase{"%1", 1},
-                                         ValueCase{"1E3", 1000}, ValueCase{"'A'", 65},
-                                         ValueCase{"'a'", 97}, ValueCase{"' '", 32},
-                                         ValueCase{"'''", 39}, ValueCase{"TABLE", 0xC0FE},
-                                         ValueCase{"A", 0x41},
-                                         ValueCase{"$FFFFFFFF", 0, Fault::out_of_range},
-                                         ValueCase{"NOWHERE", 0, Fault::unresolved}),
-                         test_support::ByPrinted());
+INSTANTIATE_TEST_SUITE_P(
+    Terms, ExpressionValue,
+    testing::Values(ValueCase{"*", 0x1234}, ValueCase{"$ff", 255}, ValueCase{"%01100110", 0x66},
+                    ValueCase{"%1", 1}, ValueCase{"1E3", 1000}, ValueCase{"'A'", 65},
+                    ValueCase{"'a'", 97}, ValueCase{"' '", 32}, ValueCase{"'''", 39},
+                    ValueCase{"TABLE", 0xC0FE}, ValueCase{"A", 0x41},
+                    // ACME's other spellings of numbers.
+                    ValueCase{"0xff", 255}, ValueCase{"0x0801", 0x801}, ValueCase{"0b0101", 5},
+                    ValueCase{"&17", 15}, ValueCase{"%..##..##", 0x33}, ValueCase{"%#.", 2},
+                    ValueCase{"0b.#", 1}, ValueCase{"7 & &3", 3}, ValueCase{"5 %3", 2},
+                    ValueCase{"$FFFFFFFF", 0, Fault::out_of_range},
+                    ValueCase{"NOWHERE", 0, Fault::unresolved}),
+    test_support::ByPrinted());
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, ExpressionValue,
@@ -181,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"%102", 0, msg::kBadNumber}, StopCase{"12A", 0, msg::kBadNumber},
         StopCase{"7E", 0, msg::kBadNumber}, StopCase{"$12$34", 0, msg::kBadNumber},
         StopCase{"$", 0, msg::kBadNumber}, StopCase{"%", 0, msg::kBadNumber},
-        StopCase{"1+$", 0, msg::kBadNumber},
+        StopCase{"1+$", 0, msg::kBadNumber}, StopCase{"0x", 0, msg::kBadNumber},
+        StopCase{"0b", 0, msg::kBadNumber}, StopCase{"0b012", 0, msg::kBadNumber},
+        StopCase{"0xfg", 0, msg::kBadNumber}, StopCase{"&8", 0, msg::kBadNumber},
+        StopCase{"0X12", 0, msg::kBadNumber}, StopCase{"%#2", 0, msg::kBadNumber},
         // An operator without its value.
         StopCase{"1+", 0, msg::kValueMissing}, StopCase{"-1-", 0, msg::kValueMissing},
         StopCase{"<", 0, msg::kValueMissing}, StopCase{"1*,X", 0, msg::kValueMissing},
@@ -210,9 +216,11 @@ TEST(ExpressionDivision, ByAKnownZeroIsAnErrorAndByAnUnknownOneWaits) {
 }
 
 TEST(ExpressionBadNumber, IsFoundInOneTermOperandsOnly) {
-  for (const char* text : {"$1G", "<$1G", ">12AB", "7EX", "1LOOP", "$12$34"})
+  for (const char* text :
+       {"$1G", "<$1G", ">12AB", "7EX", "1LOOP", "$12$34", "0x", "0xfg", "<0b12", "&8", "%#1a"})
     EXPECT_TRUE(has_bad_number(text)) << text;
-  for (const char* text : {"$", "<$", "$1F", "1E3", "LOOP1", "*5", "\"1A\"", "<<5"})
+  for (const char* text :
+       {"$", "<$", "$1F", "1E3", "LOOP1", "*5", "\"1A\"", "<<5", "0x1f", ">0b1", "&17", "%..##"})
     EXPECT_FALSE(has_bad_number(text)) << text;
 }
 
@@ -289,6 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"character_constants", {" CMP #'A'", " CMP #' '"}, {0xC9, 65, 0xC9, 32}},
         SourceCase{"semicolon_constant_is_no_comment", {" LDA #';' ;x"}, {0xA9, ';'}},
         SourceCase{"binary_and_negative", {" LDA #%1010", " LDA #-1+2"}, {0xA9, 10, 0xA9, 1}},
+        // The one-term operands hand these spellings to the expression reader.
+        SourceCase{"acme_number_spellings",
+                   {" LDA 0xD020", " STA &17000,X", " LDX #0b1", " LDY #%#..#", " JMP (0x1234)",
+                    " LDA <0x1234", " LDA >&177777"},
+                   {0xAD, 0x20, 0xD0, 0x9D, 0x00, 0x1E, 0xA2, 1, 0xA0, 9, 0x6C, 0x34, 0x12, 0xAD,
+                    0x34, 0x00, 0xAD, 0xFF, 0x00}},
         SourceCase{"indexed_and_indirect",
                    {"PTR = $FB", " LDA PTR+1,X", " LDA (PTR+0),Y", " JMP (PTR*2)"},
                    {0xBD, 0xFC, 0, 0xB1, 0xFB, 0x6C, 0xF6, 0x01}},

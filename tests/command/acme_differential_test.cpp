@@ -565,6 +565,10 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
        " !24 $123456, -1\n !le24 1\n !be24 $123456\n !32 $12345678, -1\n !le32 2\n"
        " !be32 $12345678\n !raw \"aB@\", 1\n !scrxor $80, \"aB@\", 1, (1+2)\n"
        " !hex 0a0B cd\n !h ff\n !hex\n !cpu 6502\n"},
+      {"number spellings",
+       "* = $1000\nV = 0x0801\n !by 0xff, 0b0101, &17, %..##..##, %#......., 7 & &3, 5 %3\n"
+       " lda 0xd020\n sta &17000,x\n ldx #0b1\n lda (0x12),y\n jmp (0x1234)\n"
+       " lda #<0x1234\n !wo 0x0801, &177777, V\n"},
       {"skip and align",
        "* = $1000\n !by 1\n !skip 3\n !by 2\n !align 7, 2\n !align 3, 0, $ff\n"
        " !align 255, 0\n !by 3\n !align 0, 0\n !skip 2\n"},
