@@ -34,8 +34,9 @@ bool in_typing_set(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
       (c >= '!' && c <= ')'))
     return true;
-  // ACME's blocks, index brackets, cheap locals, operators and escapes.
-  return std::string_view(",<>= *;:-+/.{}[]@^|\\").find(c) != std::string_view::npos;
+  // ACME's blocks, index brackets, cheap locals, operators and escapes,
+  // and "~" before a parameter passed by reference ("_" is the command key).
+  return std::string_view(",<>= *;:-+/.{}[]@^|\\~").find(c) != std::string_view::npos;
 }
 
 i16 Editor::bottom() const { return static_cast<i16>(std::max(state.LINECOUNT - 22, 1)); }

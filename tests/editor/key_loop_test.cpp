@@ -150,9 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Z", std::string(40, 'x'), 5},
                       TypingCase{"question_mark_is_not_typed", "AB", 3, 0, "?", "AB", 3},
                       TypingCase{"the_whole_typing_set", "", 1, 1,
-                                 "aZ09!\"#$%&'(),<>= *;:-+/.{}[]@^|\\",
-                                 "aZ09!\"#$%&'(),<>= *;:-+/.{}[]@^|\\", 34},
-                      TypingCase{"tilde_is_not_typed", "AB", 3, 0, "~", "AB", 3}),
+                                 "aZ09!\"#$%&'(),<>= *;:-+/.{}[]@^|\\~",
+                                 "aZ09!\"#$%&'(),<>= *;:-+/.{}[]@^|\\~", 35}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Editor, BackspaceRemovesTheCharacterLeftOfTheCursor) {

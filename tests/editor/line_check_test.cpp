@@ -142,7 +142,7 @@ TEST(LeaveLine, AFixedLineLosesItsErrorButTheBarKeepsTheMessage) {
   EXPECT_EQ(h.ed.BARMESS, padded("Addressing mode not available"));
 }
 
-// "~" is not in the typing set, but a loaded line may hold it.
+// A line with parameters by reference, as a loaded file holds it.
 TEST(LeaveLine, ALoadedLineWithParametersByReferenceIsChecked) {
   Harness h;
   h.ed.TEXT[1] = "!macro m ~.v, .w { .v = .w }";
