@@ -70,6 +70,13 @@ struct LineSplit {
   bool faulty = false;
   bool reassign = false;  // "!set NAME = value": an equate that may change the value
   bool zone = false;      // "!zone" / "!zn": a new zone for local labels from here on
+  // ACME's size postfix: "LDA+1" / "LDA+2" (the operand's size), "NAME+2 = v"
+  // (the size every operand that uses NAME takes); 0 without one.
+  u8 force = 0;
+  // The modifiers of an origin: "* = v, overlay" (no warning where it starts
+  // inside another segment), "* = v, invisible" (other segments may run into it).
+  bool overlay = false;
+  bool invisible = false;
   // The opcode table entry for the word and the operand's mode, 0 when the
   // mnemonic has no such mode (or the word is "=" or missing).
   i16 entry = 0;

@@ -110,6 +110,7 @@ class OffsetSink final : public ByteSink {
     return next_.put_run(where + delta_, bytes);
   }
   std::string_view failure() const override { return next_.failure(); }
+  void initmem(u8 value) override { next_.initmem(value); }
 
  private:
   ByteSink& next_;
@@ -760,6 +761,7 @@ void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 L
                      const std::function<void(i16 result)>& after_statement) {
   state.LINES = 0;
   state.zeropage = false;
+  begin_output_settings(state);
   begin_scopes(state);
   Stream stream(state, sink, reporter, after_statement);
   stream.run_buffer(TEXT, LINECOUNT);

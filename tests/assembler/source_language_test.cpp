@@ -187,7 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"<", 0, msg::kValueMissing}, StopCase{"1*,X", 0, msg::kValueMissing},
         StopCase{"'A", 0, msg::kBadCharConstant}, StopCase{"'AB'", 0, msg::kBadCharConstant},
         // Nothing the language knows: a caller may read the text otherwise.
-        StopCase{"", 0, msg::kValueMissing, true}, StopCase{"\"A\"", 0, msg::kValueMissing, true},
+        StopCase{"", 0, msg::kValueMissing, true},
+        // A string of one character is a value that takes no operators; an
+        // open one is the operand machine's to report.
+        StopCase{"\"A\"", 3}, StopCase{"(\"A\"),X", 5}, StopCase{"\"AB\"", 0, msg::kStringLength},
+        StopCase{"\"\"", 0, msg::kStringLength}, StopCase{"\"A\"+1", 0, msg::kStringOperator},
+        StopCase{"1+\"A\"", 0, msg::kStringOperator}, StopCase{"-\"A\"", 0, msg::kStringOperator},
+        StopCase{"<(\"A\")", 0, msg::kStringOperator},
+        StopCase{"\"A", 0, msg::kQuoteMissing, true},
         StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 2},
         // A group needs its ")".
         StopCase{"(1+2", 0, msg::kParenMissing}, StopCase{"((1)", 0, msg::kParenMissing},
@@ -452,7 +459,8 @@ TEST(SourceCompatibility, OneTermOperandsKeepTheirValues) {
   Assembled a = assemble({"* = $1000", " LDA *5", " LDA #<<5", " LDA #1E2", " LDA #\"A\"",
                           " LDA #12\"X\"", "Q = 5", " LDA #Q"});
   EXPECT_EQ(a.errors, std::vector<std::string>{});
-  EXPECT_EQ(code_of(a), (Bytes{0xAD, 0x00, 0x10, 0xA9, 0, 0xA9, 100, 0xA9, 0, 0xA9, 0, 0xA9, 5}));
+  EXPECT_EQ(code_of(a),
+            (Bytes{0xAD, 0x00, 0x10, 0xA9, 0, 0xA9, 100, 0xA9, 'A', 0xA9, 0, 0xA9, 5}));
 }
 
 // ---------------------------------------------------------------------------
