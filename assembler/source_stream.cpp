@@ -1,5 +1,6 @@
 #include "assembler/source_stream.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -101,6 +102,14 @@ struct Macro {
   std::vector<std::string> params;
 };
 
+// The statements that also take a block: !xor, !convtab (!ct), !address
+// (!addr), !cpu.
+bool setting_word(std::string_view word) {
+  for (std::string_view form : {"xor", "convtab", "ct", "address", "addr", "cpu"})
+    if (same_word(word, form)) return true;
+  return false;
+}
+
 // Passes the bytes of a !pseudopc block on to where PC was.
 class OffsetSink final : public ByteSink {
  public:
@@ -184,6 +193,8 @@ class Stream {
         ok = pseudopc(t, i, rest, next);
       } else if ((same_word(word, "zone") || same_word(word, "zn")) && opens(line)) {
         ok = zone_block(t, i, next);
+      } else if (setting_word(word) && opens(line)) {
+        ok = setting_block(t, i, line, next);
       } else {
         handled = false;
       }
@@ -594,6 +605,27 @@ class Stream {
     return ok;
   }
 
+  // "!xor v {", "!ct pet {", "!address {", "!cpu 6502 {": the statement
+  // before the "{" holds for the block, and what it set before comes back
+  // after it.
+  bool setting_block(const Text& t, i32 i, std::string_view line, i32& next) {
+    i32 close = close_of(t, i);
+    if (close < 0) return form_failed(t, i, msg::kBlockNotClosed) && skipped(i, next);
+    std::string head(trimmed(line.substr(0, line.size() - 1)));
+    std::array<u8, 256> convtab = s_.convtab;
+    u8 xor_value = s_.xor_value;
+    enter(t, i);
+    split_line(s_.machine, head, split_, values_, errors_);
+    i16 result = assemble_split(s_, split_, *sink_, reporter_);
+    if (!heard(result)) return false;
+    if (result != kAccepted) return skipped(close, next);
+    next = close;
+    bool ok = nested(t, i + 1, close, t, i);
+    s_.convtab = convtab;
+    s_.xor_value = xor_value;
+    return ok;
+  }
+
   // The file a !source line names, found beside the including file, then
   // in the -I folders; empty when it is nowhere.
   std::string find_file(const Text& t, const std::string& name) const {
@@ -753,6 +785,7 @@ i16 check_block_form(State& state, std::string_view line) {
   }
   if (same_word(word, "do")) return verdict(loop_condition(state, head));
   if (same_word(word, "while")) return verdict(form_value(state, head));
+  if (setting_word(word)) return check_line(state, trimmed(line.substr(0, line.size() - 1)));
   return kAccepted;  // "!zone title {"
 }
 
