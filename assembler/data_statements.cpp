@@ -251,15 +251,16 @@ class DataReader {
     }
   }
 
-  // !SKIP n: n bytes further on. The program file holds zeros there, as
-  // ACME's does; the bytes are put out so that the file reaches past them.
+  // !SKIP n: n bytes further on. The program file holds zeros there (or
+  // the !INITMEM byte), as ACME's does; the bytes are put out so that the
+  // file reaches past them.
   void skip() {
     Value count;
     if (!size(count)) return;
     skip_blanks();
     if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
     if (result_.size_unresolved) return;
-    out_.insert(out_.end(), static_cast<std::size_t>(count.number), u8{0});
+    out_.insert(out_.end(), static_cast<std::size_t>(count.number), s_.initmem_value);
   }
 
   // !ALIGN mask, value [, fill]: fill bytes (default $EA) until the address

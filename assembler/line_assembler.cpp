@@ -564,6 +564,7 @@ i16 LineRun::setting() {
       if (setting_byte(byte, true) != kAccepted) return kRejected;
       if (s_.PASS == 1 && s_.initmem_line == 0) {
         s_.initmem_line = s_.LINES;
+        s_.initmem_value = byte;
         sink_.initmem(byte);
       } else if (s_.PASS == 2 && s_.initmem_line != s_.LINES) {
         warn(msg::kMemoryInitialised);

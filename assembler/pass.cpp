@@ -218,6 +218,7 @@ void begin_assembly(State& state, std::span<const Predefined> predefined) {
   state.origin_after_code = 0;
   state.forced_symbols = false;
   state.initmem_line = 0;
+  state.initmem_value = 0;
 }
 
 template <class Lines>

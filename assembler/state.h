@@ -92,6 +92,7 @@ struct State {
   i32 segment_limit = kAddressLimit;  // the start of the next segment above the current one
   bool segment_warned = false;        // the current segment has said it reached another
   i32 initmem_line = 0;  // the statement whose !INITMEM set the fill byte; 0 before one
+  u8 initmem_value = 0;  // that fill byte, which !SKIP leaves too
 
   static constexpr std::array<u8, 256> raw_table() {
     std::array<u8, 256> table{};
