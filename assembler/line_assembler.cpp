@@ -623,6 +623,12 @@ bool has_tab(std::string_view line) {
 
 }  // namespace
 
+u8 postfix_of(std::string_view word) {
+  if (word.size() < 3 || word[word.size() - 2] != '+') return 0;
+  char digit = word.back();
+  return digit >= '1' && digit <= '3' ? static_cast<u8>(digit - '0') : 0;
+}
+
 std::string_view blanks_for_tabs(std::string_view line, std::string& store) {
   if (!has_tab(line)) return line;
   store.assign(line);
@@ -729,14 +735,6 @@ bool equals_form(std::string_view text, std::string_view& name, std::string_view
   equals = text.substr(at, 1);
   value = text::trim_blanks(text.substr(at + 1));
   return true;
-}
-
-// The size postfix at the end of a word ("LDA+2", "NAME+1"): 1 to 3, 0
-// without one.
-u8 postfix_of(std::string_view word) {
-  if (word.size() < 3 || word[word.size() - 2] != '+') return 0;
-  char digit = word.back();
-  return digit >= '1' && digit <= '3' ? static_cast<u8>(digit - '0') : 0;
 }
 
 // The text from `from` to the end of `line`.

@@ -85,6 +85,10 @@ struct LineSplit {
   i32 symbol = 0;
 };
 
+// ACME's size postfix at the end of a word ("LDA+2", "NAME+1"): 1 to 3, 0
+// without one.
+u8 postfix_of(std::string_view word);
+
 // The line with its tabs outside quotes turned into blanks, so that tabs
 // separate the fields as blanks do; the line itself when it has none.
 std::string_view blanks_for_tabs(std::string_view line, std::string& store);
