@@ -21,6 +21,9 @@ namespace {
 
 using text::FIRSTWORD;
 
+// Segments a pass keeps for the overlap warnings, at most.
+constexpr std::size_t kSegmentsKept = 256;
+
 class LineRun {
  public:
   LineRun(State& state, LineSplit& split, ByteSink& sink, Reporter& reporter)
@@ -584,7 +587,7 @@ void LineRun::warn(std::string_view text) {
 }
 
 void LineRun::begin_segment(i32 start) {
-  if (!s_.segments.empty()) {
+  if (!s_.segments.empty() && s_.segments.size() < kSegmentsKept) {
     State::Segment& last = s_.segments.back();
     if (s_.PC > last.end) last.end = s_.PC;
   }
@@ -596,7 +599,8 @@ void LineRun::begin_segment(i32 start) {
     if (other.start > start && other.start < s_.segment_limit) s_.segment_limit = other.start;
   }
   if (inside && !parts_.overlay) warn(msg::kSegmentInside);
-  s_.segments.push_back({start, start, parts_.invisible});
+  // Loops can make origins without end: the first ones are looked at.
+  if (s_.segments.size() < kSegmentsKept) s_.segments.push_back({start, start, parts_.invisible});
   s_.segment_warned = false;
 }
 
@@ -685,7 +689,7 @@ void read_expressions(LineSplit& out, std::string_view rest) {
   // A string without its closing quote is the machine's to report.
   if (parsed.MODE < 1 && parsed.error == msg::kQuoteMissing) return;
   // A string of one character is a value ("A"): the reader knows it.
-  bool quoted = std::memchr(values.data(), '"', values.size()) != nullptr;
+  bool quoted = values.find('"') != std::string_view::npos;
   // An implied instruction ignores a quoted operand ("NOP \"HI\""), as it
   // always did.
   if (parsed.MODE == IMPLIED && !out.equate) quoted = false;
@@ -842,6 +846,12 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   std::string_view rest = line;
   std::string_view first = FIRSTWORD(rest);
   if (first.empty() || first[0] == ';') return;
+  // "!address NAME = v": the definition, which !address leaves as it is on
+  // the 6502.
+  while (first[0] == '!' && !rest.empty() && pseudo_op(first) == PseudoOp::address) {
+    line = rest;
+    first = FIRSTWORD(rest);
+  }
 
   std::string_view label, word;
   PseudoOp pseudo = PseudoOp::none;
@@ -853,10 +863,6 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   if (mnemonic != 0) {
     word = first;
   } else if (first[0] == '!' && (pseudo = pseudo_op(first)) != PseudoOp::none) {
-    // "!address NAME = v": the definition, which !address leaves as it is
-    // on the 6502.
-    if (pseudo == PseudoOp::address && !rest.empty())
-      return split_line(machine, rest, out, values_store, error_store);
     word = first;
   } else if (first[0] == '!' && scope_statement(first, rest, out, values_store, error_store)) {
     return;
