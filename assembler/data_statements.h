@@ -40,11 +40,11 @@ enum class PseudoOp : u8 {
   serious,
   to,
   symbol_list,
-  raw,       // !RAW: as !TEXT, but never through the conversion table
-  convtab,   // !CONVTAB / !CT pet|raw|scr|"file"
-  xorr,      // !XOR v: every output byte XORed with v from here on
-  initmem,   // !INITMEM v: the byte of the object file's gaps
-  address,   // !ADDRESS / !ADDR: changes nothing on the 6502
+  raw,      // !RAW: as !TEXT, but never through the conversion table
+  convtab,  // !CONVTAB / !CT pet|raw|scr|"file"
+  xorr,     // !XOR v: every output byte XORed with v from here on
+  initmem,  // !INITMEM v: the byte of the object file's gaps
+  address,  // !ADDRESS / !ADDR: changes nothing on the 6502
 };
 
 // The statement a word names, in any case ("!by", "!BYTE"); none if it

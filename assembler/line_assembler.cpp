@@ -512,7 +512,6 @@ i16 LineRun::put_data() {
 }
 
 i16 LineRun::setting_byte(u8& byte, bool known) {
-  std::string_view error;
   Reading r = read_expression(s_, parts_.operand, s_.PASS == 0 ? Symbols::absent : Symbols::table);
   if (r.error.empty() && text::trim_blanks(parts_.operand.substr(r.end)).size() != 0)
     r.error = msg::kCommaExpected;
@@ -812,8 +811,7 @@ bool origin_modifiers(LineSplit& out) {
     if (comma == std::string_view::npos) return true;
     std::string_view word = text::trim_blanks(value.substr(comma + 1));
     bool letters = !word.empty();
-    for (char c : word)
-      letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    for (char c : word) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
     if (!letters) return true;
     std::string upper = text::ascii_upper(word);
     if (upper == "OVERLAY") out.overlay = true;
@@ -829,10 +827,9 @@ i16 forced_entry(const OpcodeTable& machine, i16 mnemonic, i16 mode, u8 force) {
   if (force == 1) {
     if (mode == ABSOLUTE || mode == ABSOLUTEX || mode == ABSOLUTEY)
       mode = static_cast<i16>(mode + (ZEROPAGE - ABSOLUTE));
-    else if (mode != IMMEDIATE && mode != INDIRECTX && mode != INDIRECTY)
-      return 0;
-  } else if (force != 2 || (mode != ABSOLUTE && mode != ABSOLUTEX && mode != ABSOLUTEY &&
-                            mode != INDIRECT)) {
+    else if (mode != IMMEDIATE && mode != INDIRECTX && mode != INDIRECTY) return 0;
+  } else if (force != 2 ||
+             (mode != ABSOLUTE && mode != ABSOLUTEX && mode != ABSOLUTEY && mode != INDIRECT)) {
     return 0;
   }
   return machine.entry(mnemonic, mode);

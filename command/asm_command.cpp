@@ -10,9 +10,9 @@
 #include <ostream>
 #include <utility>
 
+#include "assembler/line_assembler.h"
 #include "assembler/messages.h"
 #include "assembler/object_image.h"
-#include "assembler/line_assembler.h"
 #include "assembler/pass.h"
 #include "assembler/source_stream.h"
 #include "assembler/state.h"

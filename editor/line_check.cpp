@@ -31,11 +31,11 @@ std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string&
   // Block forms ("!if X {", "}", "+macro") stand where instructions do.
   // A mnemonic may carry ACME's size postfix ("LDA+2"); an origin may be
   // written without blanks ("*=$1000").
-  std::string_view mnemonic =
-      assembler::postfix_of(word) != 0 ? word.substr(0, word.size() - 2) : word;
+  std::string_view mnemonic = assembler::postfix_of(word) != 0 ? word.substr(0, word.size() - 2)
+                                                               : word;
   bool instruction = assembler::is_block_form(source) ||
-                     machine.find_mnemonic(assembler::mnemonic_key(mnemonic)) != 0 ||
-                     word == "*" || word.starts_with("*=") ||
+                     machine.find_mnemonic(assembler::mnemonic_key(mnemonic)) != 0 || word == "*" ||
+                     word.starts_with("*=") ||
                      assembler::pseudo_op(word) != assembler::PseudoOp::none ||
                      assembler::scope_word(word);
   if (instruction)
