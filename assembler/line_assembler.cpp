@@ -359,7 +359,7 @@ i16 LineRun::equate() {
   if (!error.empty()) return fail_error(error);
   if (parts_.origin) {
     if (check_origin(v) != kAccepted) return kRejected;
-    if (v.known()) begin_segment(v.number);
+    if (v.known() && s_.PASS != 0) begin_segment(v.number);
     return registered(REGISTERLABEL(s_, key_, v));
   }
   if (s_.PASS == 1) {
