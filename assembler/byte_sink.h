@@ -28,6 +28,9 @@ class ByteSink {
   }
   // A pass begins: its bytes replace the last pass's.
   virtual void new_pass() {}
+  // !INITMEM: the byte the gaps between the bytes written hold, where the
+  // sink has gaps (a program file); nothing elsewhere.
+  virtual void initmem(u8) {}
   // Why the last byte could not be delivered, as the report's message.
   virtual std::string_view failure() const { return msg::kOutputFailed; }
 };

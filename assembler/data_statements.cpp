@@ -41,7 +41,13 @@ constexpr std::array kSpellings{
     Spelling{"!32", PseudoOp::quad},
     Spelling{"!LE32", PseudoOp::quad},
     Spelling{"!BE32", PseudoOp::be32},
-    Spelling{"!RAW", PseudoOp::text},
+    Spelling{"!RAW", PseudoOp::raw},
+    Spelling{"!CONVTAB", PseudoOp::convtab},
+    Spelling{"!CT", PseudoOp::convtab},
+    Spelling{"!XOR", PseudoOp::xorr},
+    Spelling{"!INITMEM", PseudoOp::initmem},
+    Spelling{"!ADDRESS", PseudoOp::address},
+    Spelling{"!ADDR", PseudoOp::address},
     Spelling{"!SCRXOR", PseudoOp::scrxor},
     Spelling{"!HEX", PseudoOp::hex},
     Spelling{"!H", PseudoOp::hex},
@@ -81,6 +87,8 @@ std::string bad_character(std::string_view c) {
   return text;
 }
 
+u8 raw_code(u8 c) { return c; }
+
 // The operand of one data statement, item by item. Blanks may stand
 // around the items and their commas.
 class DataReader {
@@ -91,11 +99,13 @@ class DataReader {
   DataResult run(PseudoOp op) {
     // Character constants among the values are converted as the text is.
     if (op == PseudoOp::pet) character_ = petscii;
-    if (op == PseudoOp::scr) character_ = screen_code;
+    if (op == PseudoOp::scr || op == PseudoOp::scrxor) character_ = screen_code;
+    if (op == PseudoOp::raw) character_ = raw_code;
     switch (op) {
       case PseudoOp::byte: list(1, false, op); break;
       case PseudoOp::word: list(2, false, op); break;
       case PseudoOp::text:
+      case PseudoOp::raw:
       case PseudoOp::pet:
       case PseudoOp::scr: list(1, true, op); break;
       case PseudoOp::fill: fill(); break;
@@ -182,7 +192,10 @@ class DataReader {
     if (close == std::string_view::npos) return fail(msg::kQuoteMissing);
     for (std::size_t i = at_ + 1; i < close; ++i) {
       auto c = static_cast<u8>(text_[i]);
-      c = op == PseudoOp::pet ? petscii(c) : op == PseudoOp::scr ? screen_code(c) : c;
+      c = op == PseudoOp::pet    ? petscii(c)
+          : op == PseudoOp::scr  ? screen_code(c)
+          : op == PseudoOp::text ? s_.convtab[c]
+                                 : c;
       out_.push_back(static_cast<u8>(c ^ flip));
     }
     at_ = close + 1;
@@ -238,15 +251,16 @@ class DataReader {
     }
   }
 
-  // !SKIP n: n bytes further on. The program file holds zeros there, as
-  // ACME's does; the bytes are put out so that the file reaches past them.
+  // !SKIP n: n bytes further on. The program file holds zeros there (or
+  // the !INITMEM byte), as ACME's does; the bytes are put out so that the
+  // file reaches past them.
   void skip() {
     Value count;
     if (!size(count)) return;
     skip_blanks();
     if (!at_end()) return fail(bad_character(text_.substr(at_, 1)));
     if (result_.size_unresolved) return;
-    out_.insert(out_.end(), static_cast<std::size_t>(count.number), u8{0});
+    out_.insert(out_.end(), static_cast<std::size_t>(count.number), s_.initmem_value);
   }
 
   // !ALIGN mask, value [, fill]: fill bytes (default $EA) until the address
@@ -471,6 +485,26 @@ DataResult message_text(State& state, std::string_view operand, std::string& out
     }
     ++at;
   }
+}
+
+std::string_view convtab_operand(std::string_view operand, std::array<u8, 256>& table,
+                                 std::string& file) {
+  while (!operand.empty() && operand.back() == ' ') operand.remove_suffix(1);
+  while (!operand.empty() && operand.front() == ' ') operand.remove_prefix(1);
+  if (!operand.empty() && operand[0] == '"') {
+    std::size_t close = operand.find('"', 1);
+    if (close == std::string_view::npos) return msg::kQuoteMissing;
+    if (close != operand.size() - 1) return msg::kJunkAfterName;
+    file.assign(operand.substr(1, close - 1));
+    return file.empty() ? msg::kFileNameMissing : std::string_view{};
+  }
+  u8 (*convert)(u8) = same_upper(operand, "PET")   ? petscii
+                      : same_upper(operand, "SCR") ? screen_code
+                      : same_upper(operand, "RAW") ? raw_code
+                                                   : nullptr;
+  if (convert == nullptr) return msg::kUnknownEncoding;
+  for (std::size_t c = 0; c < table.size(); ++c) table[c] = convert(static_cast<u8>(c));
+  return {};
 }
 
 int zeropage_switch(std::string_view operand) {

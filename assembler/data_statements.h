@@ -4,6 +4,7 @@
 // its bytes the same way.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ enum class PseudoOp : u8 {
   serious,
   to,
   symbol_list,
+  raw,      // !RAW: as !TEXT, but never through the conversion table
+  convtab,  // !CONVTAB / !CT pet|raw|scr|"file"
+  xorr,     // !XOR v: every output byte XORed with v from here on
+  initmem,  // !INITMEM v: the byte of the object file's gaps
+  address,  // !ADDRESS / !ADDR: changes nothing on the 6502
 };
 
 // The statement a word names, in any case ("!by", "!BYTE"); none if it
@@ -81,6 +87,12 @@ struct FileOperand {
   std::string_view error;
 };
 FileOperand file_operand(std::string_view operand, bool with_format);
+
+// The table !CONVTAB names: pet, raw or scr (either case) into `table`;
+// for "file" the name in `file` (the caller reads it); an error message
+// when the operand is neither.
+std::string_view convtab_operand(std::string_view operand, std::array<u8, 256>& table,
+                                 std::string& file);
 
 // The operand of !ZEROPAGE: 1 for ON, 0 for OFF (either case), -1 else.
 int zeropage_switch(std::string_view operand);

@@ -145,6 +145,7 @@ class Reader {
     out.error = error_;
     out.foreign = foreign_;
     out.enclosed = !failed_ && group_end_ == at_ && group_end_ != 0;
+    out.force = force_;
     return out;
   }
 
@@ -198,15 +199,19 @@ class Reader {
   // `lowest`, left to right (the power to the right).
   Value climb(int lowest) {
     Value left = operand();
+    bool string = string_;
     while (!failed_) {
       std::size_t length = 0;
       const BinaryRow* row = binary_here(at_, length);
       if (row == nullptr || row->priority < lowest) break;
+      if (string) return fail(msg::kStringOperator);
       at_ += length;
       Value right = climb(row->op == Binary::power ? row->priority : row->priority + 1);
       if (failed_) break;
+      if (string_) return fail(msg::kStringOperator);
       left = apply(row->op, left, right);
     }
+    string_ = string;
     return left;
   }
 
@@ -214,11 +219,18 @@ class Reader {
     skip_blanks();
     // A term that starts like an operator is read before the operators:
     // references to anonymous labels (-, --, +, ++).
+    string_ = false;
     if (std::size_t run = anonymous_here()) return symbol(run);
     std::size_t length = 0;
     if (const PrefixRow* row = prefix_here(length)) {
       at_ += length;
+      u8 outer = force_;
+      force_ = 0;
       Value v = climb(row->priority);
+      if (string_) return fail(msg::kStringOperator);
+      // A byte of a value that has a size postfix takes the one-byte form.
+      if (force_ != 0 && row->op != Prefix::negate && row->op != Prefix::complement) force_ = 1;
+      force_ |= outer;
       return failed_ ? v : apply(row->op, v);
     }
     return term();
@@ -311,6 +323,7 @@ class Reader {
     if (c == '0' && at_ + 1 < text_.size() && text_[at_ + 1] == 'b') return number(2, 2);
     if (is_digit(c)) return decimal();
     if (c == '\'') return character();
+    if (c == '"') return string();
     if (c == '(') return group();
     if (starts_name(c)) return symbol(0);
     // A local (".name") or a cheap local ("@name").
@@ -369,7 +382,27 @@ class Reader {
     if (at_ + 2 >= text_.size() || text_[at_ + 2] != '\'') return fail(msg::kBadCharConstant);
     auto code = static_cast<u8>(text_[at_ + 1]);
     at_ += 3;
-    return Value{character_ != nullptr ? character_(code) : code};
+    return Value{converted(code)};
+  }
+
+  // "c": a string of one character is its code, as a constant's; it takes
+  // no operators (see climb).
+  Value string() {
+    std::size_t close = text_.find('"', at_ + 1);
+    // Without its closing quote it is the operand machine's to report.
+    if (close == std::string_view::npos) return fail(msg::kQuoteMissing, true);
+    if (close != at_ + 2) return fail(msg::kStringLength);
+    auto code = static_cast<u8>(text_[at_ + 1]);
+    at_ = close + 1;
+    string_ = true;
+    return Value{converted(code)};
+  }
+
+  // A character through the statement's conversion (!PET, !SCR, !RAW),
+  // else through the conversion table !CONVTAB chose.
+  u8 converted(u8 code) const {
+    if (character_ != nullptr) return character_(code);
+    return state_ != nullptr ? state_->convtab[code] : code;
   }
 
   // An anonymous label stands alone: a run of "-" or of "+" with nothing
@@ -394,9 +427,17 @@ class Reader {
     if (symbols_ == Symbols::none || state_ == nullptr) return Value{};
     if (symbols_ == Symbols::absent) return Value{0, Fault::unresolved};
     std::string_view name = text_.substr(from, at_ - from);
-    if (prefix == 0) return LABELVALUE(*state_, name);
     std::string key;
-    return LABELVALUE(*state_, referenced_key(*state_, name, key));
+    if (prefix != 0) name = referenced_key(*state_, name, key);
+    if (state_->forced_symbols) [[unlikely]]
+      note_force(name);
+    return LABELVALUE(*state_, name);
+  }
+
+  void note_force(std::string_view name) {
+    i32 index = state_->symbols.find(name);
+    u8 force = index == 0 ? 0 : state_->symbols.LABELS[static_cast<std::size_t>(index)].force;
+    if (force != 0) force_ |= static_cast<u8>(1 << (force - 1));
   }
 
   State* state_;
@@ -406,6 +447,8 @@ class Reader {
   std::size_t at_ = 0;
   bool failed_ = false;
   bool foreign_ = false;
+  bool string_ = false;  // the last operand read was a string
+  u8 force_ = 0;         // see Reading::force
   std::string_view error_;
   std::size_t group_end_ = 0;  // past the ")" of a group opening the text
 };

@@ -1,7 +1,8 @@
 // The expression reader: terms and operators by precedence climbing.
 //
 // Terms: "*" (the current address), "$" hexadecimal, decimal, "%" binary, a
-// symbol, a character in apostrophes ('A'), and an expression in
+// symbol, a character in apostrophes ('A') or in quotes ("A": a string of
+// one character, which takes no operators), and an expression in
 // parentheses. Operators, each with the priority it binds with (higher
 // first), as ACME has them:
 //
@@ -50,6 +51,9 @@ struct Reading {
   // The whole expression is one group in parentheses ("(v)", "((v))"),
   // not "(v)+1": an operand may take it as indirect.
   bool enclosed = false;
+  // The size postfixes of the symbols it uses ("NAME+2 = v"): bit 0 for
+  // "+1", bit 1 for "+2"; a "<", ">" or "^" over them makes "+1" of them.
+  u8 force = 0;
 };
 
 // How symbols are looked up.

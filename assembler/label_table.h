@@ -27,6 +27,7 @@ struct LABELTYPE {
   // told apart here, without reading the arena.
   u64 head = 0;
   const char* text = nullptr;  // the whole name, in the table's arena
+  u8 force = 0;                // "NAME+1 = v", "NAME+2 = v": the operand size its users take
 
   // The symbol's name.
   std::string_view LABEL() const { return {text, length}; }

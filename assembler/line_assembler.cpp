@@ -21,6 +21,9 @@ namespace {
 
 using text::FIRSTWORD;
 
+// Segments a pass keeps for the overlap warnings, at most.
+constexpr std::size_t kSegmentsKept = 256;
+
 class LineRun {
  public:
   LineRun(State& state, LineSplit& split, ByteSink& sink, Reporter& reporter)
@@ -56,6 +59,8 @@ class LineRun {
   [[nodiscard]] i16 define(const Value& v);
   // "!set": the symbol takes the value in every pass.
   [[nodiscard, gnu::noinline]] i16 reassign();
+  // "NAME+2 = v": the symbol's users take that size.
+  [[nodiscard, gnu::noinline]] i16 give_force();
   [[nodiscard]] i16 equate();
   void enter_global() {
     s_.scopes.global = parts_.symbol != 0 ? parts_.symbol : s_.symbols.find(key_);
@@ -77,6 +82,26 @@ class LineRun {
   [[nodiscard, gnu::noinline]] i16 statement();  // a "!" statement
   [[nodiscard]] i16 put_data();
   [[nodiscard, gnu::noinline]] i16 said();  // !WARN, !ERROR, !SERIOUS
+  // !CONVTAB, !XOR, !INITMEM: settings of the output from here on.
+  [[nodiscard, gnu::noinline]] i16 setting();
+  [[nodiscard]] i16 convtab();
+  // A byte value (-128 to 255) for a setting; `known` says whether the
+  // first pass must know it.
+  [[nodiscard]] i16 setting_byte(u8& byte, bool known);
+  // A warning of the second pass, shown as !WARN's are.
+  [[gnu::cold, gnu::noinline]] void warn(std::string_view text);
+  // A new segment at `start` (an origin): the warning where it starts
+  // inside another one, and where the next one above it begins.
+  [[gnu::noinline]] void begin_segment(i32 start);
+  // After bytes were put out: the warning where they ran into the next
+  // segment.
+  void reached_segment() {
+    if (s_.PC > s_.segment_limit && !s_.segment_warned) [[unlikely]]
+      reached_warning();
+  }
+  [[gnu::cold, gnu::noinline]] void reached_warning();
+  // The size postfixes of the symbols an operand uses, in the first pass.
+  [[gnu::noinline]] u8 symbol_force(std::string_view VALUES);
   // The lines of new forms in the editor's check and the equates: out of
   // the way of the instructions that make up most lines.
   [[nodiscard, gnu::noinline]] i16 expression_check(std::string_view text);
@@ -180,12 +205,21 @@ Value LineRun::expression_value(std::string_view text, std::string_view& error) 
   return r.value;
 }
 
+u8 LineRun::symbol_force(std::string_view VALUES) {
+  return read_expression(s_, VALUES, Symbols::table).force;
+}
+
 const INSTRUCTIONTYPE* LineRun::zero_page_form(const INSTRUCTIONTYPE& entry, const Value& v) {
   if (entry.MODE != ABSOLUTE && entry.MODE != ABSOLUTEX && entry.MODE != ABSOLUTEY) return nullptr;
   if (s_.PASS == 2) {
     if (s_.zeropage_lines.count(s_.LINES) == 0) return nullptr;
-  } else if (!s_.zeropage || !v.known() || v.number < 0 || v.number > 255) {
-    return nullptr;
+  } else {
+    // A symbol's size postfix decides before the switch and the value do
+    // ("NAME+2 = v": two bytes, "NAME+1 = v": one).
+    u8 force = s_.forced_symbols ? symbol_force(parts_.parsed.VALUES) : 0;
+    if ((force & 2) != 0) return nullptr;
+    if ((force & 1) == 0 && (!s_.zeropage || !v.known() || v.number < 0 || v.number > 255))
+      return nullptr;
   }
   i16 index = s_.machine.entry(s_.machine.mnemonic(pack_key(entry.SYM)),
                                static_cast<i16>(entry.MODE + (ZEROPAGE - ABSOLUTE)));
@@ -202,7 +236,9 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
     std::string_view error;
     v = value_of(VALUES, error);
     if (!error.empty()) return fail_error(error);
-    if (length == 2 && (s_.zeropage || (s_.PASS == 2 && !s_.zeropage_lines.empty()))) {
+    // "LDA+2": the two-byte form whatever the value.
+    if (length == 2 && parts_.force == 0 &&
+        (s_.zeropage || s_.forced_symbols || (s_.PASS == 2 && !s_.zeropage_lines.empty()))) {
       if (const INSTRUCTIONTYPE* zero = zero_page_form(*form, v)) {
         form = zero;
         length = 1;
@@ -224,6 +260,9 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
       if (checked == kAccepted && s_.PASS == 2 && (offset < -128 || offset > 127))
         checked = fail_error(msg::kBranchRange);
       bytes[1] = static_cast<u8>(offset & 255);
+    } else if (entry.MODE == IMMEDIATE && v.known() && v.number < 0 && v.number >= -128) {
+      // A negative immediate is its byte, as in ACME (#-1 is #$FF).
+      bytes[1] = static_cast<u8>(v.number & 255);
     } else {
       checked = check_operand(v, length == 1 ? 256 : kAddressLimit);
       bytes[1] = static_cast<u8>(v.number & 255);
@@ -234,6 +273,8 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
   // Byte i goes to PC + i, in the object file as in the client; POSS
   // counts every byte tried, the one that failed too.
   auto count = static_cast<std::size_t>(length < 0 ? 1 : 1 + length);
+  if (s_.xor_value != 0) [[unlikely]]
+    for (u8& byte : bytes) byte ^= s_.xor_value;
   std::size_t delivered = sink_.put_run(s_.PC, std::span<const u8>(bytes.data(), count));
   s_.POSS += static_cast<i32>(delivered < count ? delivered + 1 : count);
   if (delivered < count) return fail_error(sink_.failure());
@@ -241,6 +282,7 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
     reporter_.emitted(s_.shown_line != 0 ? s_.shown_line : s_.LINES, s_.PC,
                       std::span<const u8>(bytes.data(), count));
   if (length >= 0) s_.PC += static_cast<i32>(count);
+  reached_segment();
   return kAccepted;
 }
 
@@ -317,9 +359,13 @@ i16 LineRun::equate() {
   if (!error.empty()) return fail_error(error);
   if (parts_.origin) {
     if (check_origin(v) != kAccepted) return kRejected;
+    if (v.known() && s_.PASS != 0) begin_segment(v.number);
     return registered(REGISTERLABEL(s_, key_, v));
   }
-  if (s_.PASS == 1) return define(v);
+  if (s_.PASS == 1) {
+    if (define(v) != kAccepted) return kRejected;
+    return parts_.force != 0 ? give_force() : kAccepted;
+  }
   // An "=" that repeats a symbol is checked again now that values are
   // known; one that "!set" changes takes each "=" in this pass too, so that
   // the lines after it read the value it gives.
@@ -365,6 +411,14 @@ i16 LineRun::reassign() {
   auto& entry = s_.symbols.LABELS[static_cast<std::size_t>(index)];
   entry.POSS = v;
   entry.variable = true;
+  return parts_.force != 0 ? give_force() : kAccepted;
+}
+
+i16 LineRun::give_force() {
+  i32 index = s_.symbols.find(key_);
+  if (index == 0) return kAccepted;
+  s_.symbols.LABELS[static_cast<std::size_t>(index)].force = parts_.force;
+  s_.forced_symbols = true;
   return kAccepted;
 }
 
@@ -384,6 +438,10 @@ i16 LineRun::statement() {
   switch (parts_.pseudo) {
     case PseudoOp::cpu:
       return cpu_is_6502(parts_.operand) ? kAccepted : fail_error(msg::kOnlyCpu6502);
+    case PseudoOp::convtab:
+    case PseudoOp::xorr:
+    case PseudoOp::initmem:
+    case PseudoOp::address: return setting();
     case PseudoOp::warn:
     case PseudoOp::error:
     case PseudoOp::serious: return said();
@@ -443,12 +501,113 @@ i16 LineRun::put_data() {
   const auto count = static_cast<i32>(bytes.size());
   if (s_.PC < 0 || s_.PC > kAddressLimit - count) return fail_error(msg::kPastMemory);
   if (count == 0) return kAccepted;
+  // !SKIP leaves its bytes as they are, as ACME's does.
+  if (s_.xor_value != 0 && parts_.pseudo != PseudoOp::skip) [[unlikely]]
+    for (u8& byte : s_.data) byte ^= s_.xor_value;
   std::size_t delivered = sink_.put_run(s_.PC, bytes);
   s_.POSS += static_cast<i32>(delivered < bytes.size() ? delivered + 1 : bytes.size());
   if (delivered < bytes.size()) return fail_error(sink_.failure());
   if (s_.PASS == 2) reporter_.emitted(s_.shown_line != 0 ? s_.shown_line : s_.LINES, s_.PC, bytes);
   s_.PC += count;
+  reached_segment();
   return kAccepted;
+}
+
+i16 LineRun::setting_byte(u8& byte, bool known) {
+  Reading r = read_expression(s_, parts_.operand, s_.PASS == 0 ? Symbols::absent : Symbols::table);
+  if (r.error.empty() && text::trim_blanks(parts_.operand.substr(r.end)).size() != 0)
+    r.error = msg::kCommaExpected;
+  if (!r.error.empty()) return fail_error(r.error);
+  const Value& v = r.value;
+  if (v.fault == Fault::unresolved) {
+    if (s_.PASS == 2 || (known && s_.PASS == 1))
+      return known ? fail_error(msg::kValueNotDefined) : fail_unresolved();
+    byte = 0;
+    return kAccepted;
+  }
+  if (v.fault != Fault::none || v.number < -128 || v.number > 255)
+    return fail_error(msg::kDataByteRange);
+  byte = static_cast<u8>(v.number & 255);
+  return kAccepted;
+}
+
+i16 LineRun::convtab() {
+  std::array<u8, 256> table{};
+  std::string file;
+  std::string_view error = convtab_operand(parts_.operand, table, file);
+  if (!error.empty()) return fail_error(error);
+  if (s_.PASS == 0) return kAccepted;
+  if (!file.empty()) {
+    // Found as !BINARY finds its file.
+    std::string path = file;
+    if (!s_.include_dir.empty() && path[0] != '/') path = s_.include_dir + "/" + path;
+    platform::ReadResult read;
+    if (s_.files != nullptr) read = s_.files->read(path);
+    std::string shown = std::string(msg::kCannotReadFile.head) + file +
+                        std::string(msg::kCannotReadFile.tail);
+    if (!read.bytes) return fail_error(read.error.empty() ? shown : shown + ": " + read.error);
+    if (read.bytes->size() != table.size())
+      return fail_error(std::string(msg::kConvtabSize.head) + file +
+                        std::string(msg::kConvtabSize.tail));
+    for (std::size_t c = 0; c < table.size(); ++c) table[c] = static_cast<u8>((*read.bytes)[c]);
+  }
+  s_.convtab = table;
+  return kAccepted;
+}
+
+i16 LineRun::setting() {
+  u8 byte = 0;
+  switch (parts_.pseudo) {
+    case PseudoOp::convtab: return convtab();
+    case PseudoOp::xorr:
+      if (setting_byte(byte, false) != kAccepted) return kRejected;
+      if (s_.PASS != 0) s_.xor_value ^= byte;
+      return kAccepted;
+    case PseudoOp::initmem:
+      // As ACME: the first pass decides, and only the first !INITMEM counts.
+      if (setting_byte(byte, true) != kAccepted) return kRejected;
+      if (s_.PASS == 1 && s_.initmem_line == 0) {
+        s_.initmem_line = s_.LINES;
+        s_.initmem_value = byte;
+        sink_.initmem(byte);
+      } else if (s_.PASS == 2 && s_.initmem_line != s_.LINES) {
+        warn(msg::kMemoryInitialised);
+      }
+      return kAccepted;
+    default: return kAccepted;  // !ADDRESS
+  }
+}
+
+void LineRun::warn(std::string_view text) {
+  if (s_.PASS != 2) return;
+  i32 line = s_.shown_line != 0 ? s_.shown_line : s_.LINES;
+  reporter_.print(report_line(line, parts_.label, parts_.word, parts_.operand));
+  reporter_.print(std::string(msg::kWarningPrefix) + std::string(text));
+  if (!s_.place.empty()) reporter_.print(place_line(s_));
+  reporter_.warning(line, text);
+}
+
+void LineRun::begin_segment(i32 start) {
+  if (!s_.segments.empty() && s_.segments.size() < kSegmentsKept) {
+    State::Segment& last = s_.segments.back();
+    if (s_.PC > last.end) last.end = s_.PC;
+  }
+  s_.segment_limit = kAddressLimit;
+  bool inside = false;
+  for (const State::Segment& other : s_.segments) {
+    if (other.invisible || other.end <= other.start) continue;
+    if (start >= other.start && start < other.end) inside = true;
+    if (other.start > start && other.start < s_.segment_limit) s_.segment_limit = other.start;
+  }
+  if (inside && !parts_.overlay) warn(msg::kSegmentInside);
+  // Loops can make origins without end: the first ones are looked at.
+  if (s_.segments.size() < kSegmentsKept) s_.segments.push_back({start, start, parts_.invisible});
+  s_.segment_warned = false;
+}
+
+void LineRun::reached_warning() {
+  s_.segment_warned = true;
+  warn(msg::kSegmentReached);
 }
 
 }  // namespace
@@ -468,6 +627,12 @@ bool has_tab(std::string_view line) {
 }
 
 }  // namespace
+
+u8 postfix_of(std::string_view word) {
+  if (word.size() < 3 || word[word.size() - 2] != '+') return 0;
+  char digit = word.back();
+  return digit >= '1' && digit <= '3' ? static_cast<u8>(digit - '0') : 0;
+}
 
 std::string_view blanks_for_tabs(std::string_view line, std::string& store) {
   if (!has_tab(line)) return line;
@@ -532,7 +697,14 @@ bool foreign_number(std::string_view values) {
 void read_expressions(LineSplit& out, std::string_view rest) {
   OperandView& parsed = out.parsed;
   std::string_view values = out.equate ? rest : parsed.VALUES;
-  if (parsed.MODE >= 1 && !multiplies(values) && !foreign_number(values)) {
+  // A string without its closing quote is the machine's to report.
+  if (parsed.MODE < 1 && parsed.error == msg::kQuoteMissing) return;
+  // A string of one character is a value ("A"): the reader knows it.
+  bool quoted = values.find('"') != std::string_view::npos;
+  // An implied instruction ignores a quoted operand ("NOP \"HI\""), as it
+  // always did.
+  if (parsed.MODE == IMPLIED && !out.equate) quoted = false;
+  if (parsed.MODE >= 1 && !multiplies(values) && !quoted && !foreign_number(values)) {
     // Most operands are symbols: only a number can be a bad one.
     char first = values.empty() ? '\0' : values[0];
     bool number = first == '$' || first == '<' || first == '>' || (first >= '0' && first <= '9');
@@ -559,6 +731,32 @@ bool scoped_label(std::string_view word) {
   return kind != NameKind::global && kind != NameKind::malformed;
 }
 
+// "NAME = v" with or without blanks around the "=" ("NAME=v", "NAME= v",
+// "NAME =v", "*=$1000"), as ACME takes them: the name, the "=" and the
+// value, pieces of `text`. False when no "=" follows the first word. A
+// label with "=" in it could never be referred to, so no line that
+// assembled before changes its meaning.
+bool equals_form(std::string_view text, std::string_view& name, std::string_view& equals,
+                 std::string_view& value) {
+  text = text::trim_blanks(text);
+  std::size_t end = 0;
+  while (end < text.size() && text[end] != ' ' && text[end] != '=') {
+    if (text[end] == '"' || text[end] == '\'') return false;
+    ++end;
+  }
+  std::size_t at = text::words::skip_blanks(text, end);
+  if (end == 0 || at >= text.size() || text[at] != '=') return false;
+  name = text.substr(0, end);
+  equals = text.substr(at, 1);
+  value = text::trim_blanks(text.substr(at + 1));
+  return true;
+}
+
+// The text from `from` to the end of `line`.
+std::string_view from_here(std::string_view line, const char* from) {
+  return std::string_view(from, static_cast<std::size_t>(line.data() + line.size() - from));
+}
+
 // "!zone [title]", "!zn [title]" and "!set NAME = value": true when `first`
 // is one of them, with `out` filled in.
 bool scope_statement(std::string_view first, std::string_view rest, LineSplit& out,
@@ -576,11 +774,12 @@ bool scope_statement(std::string_view first, std::string_view rest, LineSplit& o
     out.zone = true;
     return true;
   }
-  std::string_view name = FIRSTWORD(rest);
-  std::string_view equals = FIRSTWORD(rest);
-  if (!rest.empty() && rest[0] == ' ') rest = rest.substr(text::words::skip_blanks(rest, 0));
+  std::string_view name, equals;
+  bool assigns = equals_form(rest, name, equals, rest);
+  u8 force = assigns ? postfix_of(name) : 0;
+  if (force != 0) name.remove_suffix(2);
   NameKind kind = name_kind(name);
-  if (equals != "=" || rest.empty() || kind == NameKind::malformed) {
+  if (!assigns || rest.empty() || kind == NameKind::malformed) {
     out.faulty = true;
     out.parsed = OperandView{BAD, {}, msg::kSetForm};
     return true;
@@ -589,9 +788,63 @@ bool scope_statement(std::string_view first, std::string_view rest, LineSplit& o
   out.operand = rest;
   out.equate = true;
   out.reassign = true;
+  out.force = force;
   out.parsed = parse_operand(rest, values_store, error_store);
   read_expressions(out, rest);
+  if (force == 3) {
+    out.faulty = true;
+    out.parsed = OperandView{BAD, {}, msg::kPostfixNotAvailable};
+  }
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A mnemonic with ACME's size postfix ("LDA+1"): the mnemonic, and the
+// postfix in `force`; 0 when the word is none.
+i16 postfixed_mnemonic(const OpcodeTable& machine, std::string_view& word, u8& force) {
+  u8 postfix = postfix_of(word);
+  if (postfix == 0) return 0;
+  i16 mnemonic = machine.mnemonic(mnemonic_code(word.substr(0, word.size() - 2)));
+  if (mnemonic == 0) return 0;
+  word.remove_suffix(2);
+  force = postfix;
+  return mnemonic;
+}
+
+// "* = v, overlay, invisible": the modifiers come off the value. False
+// (said in `out`) for a word that is neither.
+bool origin_modifiers(LineSplit& out) {
+  std::string_view& value = out.operand;
+  for (;;) {
+    std::size_t comma = value.rfind(',');
+    if (comma == std::string_view::npos) return true;
+    std::string_view word = text::trim_blanks(value.substr(comma + 1));
+    bool letters = !word.empty();
+    for (char c : word) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    if (!letters) return true;
+    std::string upper = text::ascii_upper(word);
+    if (upper == "OVERLAY") out.overlay = true;
+    else if (upper == "INVISIBLE") out.invisible = true;
+    else return false;
+    value = text::trim_blanks(value.substr(0, comma));
+  }
+}
+
+// The instruction's form under a size postfix: "+1" the one-byte form,
+// "+2" the two-byte one; 0 when the mnemonic has no such form.
+i16 forced_entry(const OpcodeTable& machine, i16 mnemonic, i16 mode, u8 force) {
+  if (force == 1) {
+    if (mode == ABSOLUTE || mode == ABSOLUTEX || mode == ABSOLUTEY)
+      mode = static_cast<i16>(mode + (ZEROPAGE - ABSOLUTE));
+    else if (mode != IMMEDIATE && mode != INDIRECTX && mode != INDIRECTY) return 0;
+  } else if (force != 2 ||
+             (mode != ABSOLUTE && mode != ABSOLUTEX && mode != ABSOLUTEY && mode != INDIRECT)) {
+    return 0;
+  }
+  return machine.entry(mnemonic, mode);
 }
 
 }  // namespace
@@ -602,10 +855,18 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   std::string_view rest = line;
   std::string_view first = FIRSTWORD(rest);
   if (first.empty() || first[0] == ';') return;
+  // "!address NAME = v": the definition, which !address leaves as it is on
+  // the 6502.
+  while (first[0] == '!' && !rest.empty() && pseudo_op(first) == PseudoOp::address) {
+    line = rest;
+    first = FIRSTWORD(rest);
+  }
 
   std::string_view label, word;
   PseudoOp pseudo = PseudoOp::none;
+  u8 force = 0;
   i16 mnemonic = first.size() >= 2 ? machine.mnemonic(mnemonic_code(first)) : i16{0};
+  if (mnemonic == 0) mnemonic = postfixed_mnemonic(machine, first, force);
   // A splitting error's report line shows the words as far as they were taken.
   out.word = {};
   if (mnemonic != 0) {
@@ -615,18 +876,24 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   } else if (first[0] == '!' && scope_statement(first, rest, out, values_store, error_store)) {
     return;
   } else {
-    label = first;
+    std::string_view value;
+    bool assigns = equals_form(from_here(line, first.data()), label, word, value);
+    if (!assigns) label = first;
+    // "NAME+2 = v": NAME's users take the two-byte form.
+    if (assigns && (force = postfix_of(label)) != 0) label.remove_suffix(2);
     // Upper case changes nothing below 'A': no case rule is needed here.
-    if (static_cast<unsigned char>(first[0]) < 'A' && first[0] != '*' && !scoped_label(first)) {
+    if (static_cast<unsigned char>(label[0]) < 'A' && label[0] != '*' && !scoped_label(label)) {
       out.kind = LineSplit::Kind::illegal_pseudo_op;
       out.label = label;
-      out.operand = rest;
+      out.operand = assigns ? from_here(line, word.data()) : rest;
       return;
     }
-    word = FIRSTWORD(rest);
-    if (!word.empty()) {
+    if (assigns) rest = value;
+    else word = FIRSTWORD(rest);
+    if (!word.empty() && !assigns) {
       mnemonic = machine.mnemonic(mnemonic_code(word));
-      if (mnemonic == 0 && word != "=" && (pseudo = pseudo_op(word)) == PseudoOp::none) {
+      if (mnemonic == 0) mnemonic = postfixed_mnemonic(machine, word, force);
+      if (mnemonic == 0 && (pseudo = pseudo_op(word)) == PseudoOp::none) {
         out.kind = LineSplit::Kind::illegal_mnemonic;
         out.label = label;
         out.word = word;
@@ -649,18 +916,51 @@ void split_line(const OpcodeTable& machine, std::string_view line, LineSplit& ou
   out.faulty = false;
   out.reassign = false;
   out.zone = false;
+  out.force = force;
+  out.overlay = false;
+  out.invisible = false;
   out.symbol = 0;
   out.entry = 0;
   if (pseudo != PseudoOp::none) {
     out.parsed = OperandView{IMPLIED, {}, {}};
     return;
   }
+  if (out.origin && out.equate && !origin_modifiers(out)) {
+    out.faulty = true;
+    out.parsed = OperandView{BAD, {}, msg::kSegmentModifier};
+    return;
+  }
+  rest = out.operand;
   out.parsed = parse_operand(rest, values_store, error_store);
   read_expressions(out, rest);
+  if (force == 3 || (force != 0 && out.origin)) {
+    out.faulty = true;
+    out.parsed = OperandView{BAD, {}, msg::kPostfixNotAvailable};
+    return;
+  }
   i16 index = 0;
   if (!out.equate && !word.empty()) {
     i16 mode = out.parsed.MODE;
+    if (force != 0 && mode >= 1) {
+      index = forced_entry(machine, mnemonic, mode, force);
+      if (index == 0 && !out.faulty) {
+        out.faulty = true;
+        out.parsed = OperandView{BAD, {}, msg::kPostfixNotAvailable};
+      }
+      out.entry = index;
+      return;
+    }
     index = machine.entry(mnemonic, mode);
+    // "LDA \"A\"": a string of one character where an address stands.
+    if (index == 0 && mode == IMPLIED && !out.parsed.VALUES.empty()) {
+      ExpressionOperand e = read_expression_operand(rest);
+      if (e.outcome == ExpressionOperand::Outcome::operand) {
+        out.parsed = OperandView{e.MODE, e.VALUES, {}};
+        out.expression = true;
+        mode = e.MODE;
+        index = machine.entry(mnemonic, mode);
+      }
+    }
     if (index == 0 && mode == ABSOLUTE) index = machine.entry(mnemonic, RELATIVE);
     // Where a mnemonic has only the zero-page indexed form (STX $10,Y), take it.
     if (index == 0 && mode == ABSOLUTEX) index = machine.entry(mnemonic, ZEROPAGEX);

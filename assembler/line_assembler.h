@@ -70,6 +70,13 @@ struct LineSplit {
   bool faulty = false;
   bool reassign = false;  // "!set NAME = value": an equate that may change the value
   bool zone = false;      // "!zone" / "!zn": a new zone for local labels from here on
+  // ACME's size postfix: "LDA+1" / "LDA+2" (the operand's size), "NAME+2 = v"
+  // (the size every operand that uses NAME takes); 0 without one.
+  u8 force = 0;
+  // The modifiers of an origin: "* = v, overlay" (no warning where it starts
+  // inside another segment), "* = v, invisible" (other segments may run into it).
+  bool overlay = false;
+  bool invisible = false;
   // The opcode table entry for the word and the operand's mode, 0 when the
   // mnemonic has no such mode (or the word is "=" or missing).
   i16 entry = 0;
@@ -77,6 +84,10 @@ struct LineSplit {
   // made, 0 if it made none. Later passes find it there without a search.
   i32 symbol = 0;
 };
+
+// ACME's size postfix at the end of a word ("LDA+2", "NAME+1"): 1 to 3, 0
+// without one.
+u8 postfix_of(std::string_view word);
 
 // The line with its tabs outside quotes turned into blanks, so that tabs
 // separate the fields as blanks do; the line itself when it has none.

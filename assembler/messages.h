@@ -56,6 +56,21 @@ inline constexpr std::string_view kPhase = "Label address differs between passes
 inline constexpr std::string_view kOutputFailed = "Output failed";
 inline constexpr std::string_view kCodeBeforeOrigin = "Code before the first origin (* = address)";
 
+// ACME's size postfixes, segments, strings and output settings.
+inline constexpr std::string_view kPostfixNotAvailable =
+    "CPU does not support this postfix for this mnemonic";
+inline constexpr std::string_view kSegmentModifier =
+    "unknown segment modifier (overlay or invisible)";
+inline constexpr std::string_view kSegmentInside =
+    "Segment starts inside another one, overwriting it.";
+inline constexpr std::string_view kSegmentReached = "Segment reached another one, overwriting it.";
+inline constexpr std::string_view kStringLength = "String length is not 1";
+inline constexpr std::string_view kStringOperator = "a string takes no operators";
+inline constexpr std::string_view kUnknownEncoding =
+    "unknown conversion table (pet, raw, scr or \"file\")";
+inline constexpr Quoted kConvtabSize{"conversion table is not 256 bytes: \"", "\""};
+inline constexpr std::string_view kMemoryInitialised = "Memory already initialised.";
+
 // Expressions and data statements.
 inline constexpr std::string_view kBadNumber = "bad number";
 inline constexpr std::string_view kValueMissing = "value missing";
@@ -129,6 +144,8 @@ inline constexpr std::string_view kUsage =
 inline constexpr std::string_view kPrefix = "tavro-asm: ";
 inline constexpr std::string_view kErrorAt = ": error: ";  // SOURCE:LINE: error: MESSAGE
 inline constexpr std::string_view kWarningAt = ": warning: ";
+inline constexpr std::string_view kTitleNotAssembled =
+    "the first line is the title and is not assembled";
 inline constexpr std::string_view kObjectNeedsName = "option -o needs a file name";
 inline constexpr std::string_view kLabelsNeedsName = "option --labels needs a file name";
 inline constexpr std::string_view kListNeedsName = "option --list needs a file name";

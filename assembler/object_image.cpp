@@ -31,10 +31,18 @@ std::size_t ObjectImage::put_run(i32 where, std::span<const u8> bytes) {
 }
 
 void ObjectImage::new_pass() {
-  // Zeros again where the last pass wrote, so that gaps stay zero.
-  if (high_ > low_) std::memset(memory_.get() + low_, 0, static_cast<std::size_t>(high_ - low_));
+  // The fill byte again where the last pass wrote, so that gaps hold it.
+  if (high_ > low_)
+    std::memset(memory_.get() + low_, fill_, static_cast<std::size_t>(high_ - low_));
   low_ = kAddressLimit;
   high_ = 0;
+  stale_ = true;
+}
+
+void ObjectImage::initmem(u8 value) {
+  // Bytes written so far in this pass are written again by the next.
+  fill_ = value;
+  std::memset(memory_.get(), fill_, static_cast<std::size_t>(kAddressLimit));
   stale_ = true;
 }
 

@@ -25,6 +25,8 @@ class ObjectImage final : public ByteSink {
   std::size_t put_run(i32 where, std::span<const u8> bytes) override;
   // Each pass writes the program anew: the file holds the last pass's bytes.
   void new_pass() override;
+  // The gaps hold `value` from now on, in this pass and the next.
+  void initmem(u8 value) override;
   // The load address of a file without code (LOADLINK after the passes).
   void finish(i32 LOADLINK);
   // The program file: the load address (the lowest address written, low
@@ -47,6 +49,7 @@ class ObjectImage final : public ByteSink {
   i32 low_ = kAddressLimit;       // addresses [low_, high_) written; empty while high_ <= low_
   i32 high_ = 0;
   i32 empty_load_ = 0;
+  u8 fill_ = 0;  // what the gaps hold (!INITMEM)
   mutable std::vector<u8> file_;
   mutable bool stale_ = true;
 };

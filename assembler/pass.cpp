@@ -44,6 +44,8 @@ class SplitCache {
     out.reassign = (c.flags & kReassign) != 0;
     out.zone = (c.flags & kZone) != 0;
     out.faulty = false;
+    out.force = 0;
+    out.overlay = out.invisible = false;
     out.pseudo = static_cast<PseudoOp>(c.pseudo);
     out.entry = c.entry;
     out.symbol = c.symbol;
@@ -62,6 +64,8 @@ class SplitCache {
     }
     // A splitting error's report line needs its pieces: split again.
     if (split.kind != LineSplit::Kind::statement) return;
+    // Size postfixes and segment modifiers are rare: split again.
+    if (split.force != 0 || split.overlay || split.invisible) return;
     if (split.faulty || split.parsed.MODE < 1 || split.parsed.MODE > 0xff ||
         !inside(line, split.parsed.VALUES))
       return;
@@ -136,6 +140,7 @@ class CodeBeforeOriginGuard final : public ByteSink {
     return allowed() ? next_.put_run(where, bytes) : 0;
   }
   void new_pass() override { next_.new_pass(); }
+  void initmem(u8 value) override { next_.initmem(value); }
   std::string_view failure() const override {
     return refused_ ? msg::kCodeBeforeOrigin : next_.failure();
   }
@@ -172,6 +177,7 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
   std::string values_store, error_store;
   state.LINES = 0;
   state.zeropage = false;
+  begin_output_settings(state);
   begin_scopes(state);
   while (state.LINES < LINECOUNT) {
     state.LINES += 1;
@@ -210,6 +216,9 @@ void begin_assembly(State& state, std::span<const Predefined> predefined) {
   state.forward_sizes.clear();
   state.zeropage_lines.clear();
   state.origin_after_code = 0;
+  state.forced_symbols = false;
+  state.initmem_line = 0;
+  state.initmem_value = 0;
 }
 
 template <class Lines>

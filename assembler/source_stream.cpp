@@ -1,5 +1,6 @@
 #include "assembler/source_stream.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -250,6 +251,14 @@ std::vector<std::string_view> arguments(std::string_view text) {
   return out;
 }
 
+// The statements that also take a block: !xor, !convtab (!ct), !address
+// (!addr), !cpu.
+bool setting_word(std::string_view word) {
+  for (std::string_view form : {"xor", "convtab", "ct", "address", "addr", "cpu"})
+    if (same_word(word, form)) return true;
+  return false;
+}
+
 // Passes the bytes of a !pseudopc block on to where PC was.
 class OffsetSink final : public ByteSink {
  public:
@@ -259,6 +268,7 @@ class OffsetSink final : public ByteSink {
     return next_.put_run(where + delta_, bytes);
   }
   std::string_view failure() const override { return next_.failure(); }
+  void initmem(u8 value) override { next_.initmem(value); }
 
  private:
   ByteSink& next_;
@@ -345,6 +355,8 @@ class Stream {
       ok = pseudopc(t, i, rest, next);
     } else if ((same_word(word, "zone") || same_word(word, "zn")) && block) {
       ok = zone_block(t, i, next);
+    } else if (setting_word(word) && block) {
+      ok = setting_block(t, i, line, next);
     } else {
       handled = false;
     }
@@ -838,6 +850,28 @@ class Stream {
     return ok;
   }
 
+  // "!xor v {", "!ct pet {", "!address {", "!cpu 6502 {": the statement
+  // before the "{" holds for the block, and what it set before comes back
+  // after it.
+  bool setting_block(const Text& t, i32 i, std::string_view head, i32& next) {
+    i32 close = t.items[static_cast<std::size_t>(i)].match;
+    if (close < 0) return form_failed(t, i, msg::kBlockNotClosed) && skipped(i, next);
+    std::array<u8, 256> convtab = s_.convtab;
+    u8 xor_value = s_.xor_value;
+    enter(t, i);
+    split_line(s_.machine, head, split_, values_, errors_);
+    i16 result = assemble_split(s_, split_, *sink_, reporter_);
+    if (!heard(result)) return false;
+    if (result != kAccepted) return skipped(close, next);
+    next = close;
+    if (!after_close(t, close).empty())
+      if (!form_failed(t, close, msg::kJunkAfterBlock)) return false;
+    bool ok = nested(t, i + 1, close, t, i);
+    s_.convtab = convtab;
+    s_.xor_value = xor_value;
+    return ok;
+  }
+
   // The file a !source line names, found beside the including file, then
   // in the -I folders; empty when it is nowhere.
   std::string find_file(const Text& t, const std::string& name) const {
@@ -998,6 +1032,7 @@ bool check_head(State& state, std::string_view head) {
   if (same_word(word, "do")) return loop_condition(state, rest);
   if (same_word(word, "while")) return form_value(state, rest);
   if (same_word(word, "zone") || same_word(word, "zn")) return true;
+  if (setting_word(word)) return check_piece(state, head);
   return said(state, msg::kBlockNotAllowed);
 }
 
@@ -1071,6 +1106,7 @@ void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 L
                      const std::function<void(i16 result)>& after_statement) {
   state.LINES = 0;
   state.zeropage = false;
+  begin_output_settings(state);
   begin_scopes(state);
   Stream stream(state, sink, reporter, after_statement);
   stream.run_buffer(TEXT, LINECOUNT);

@@ -2,6 +2,7 @@
 // test makes a fresh one.
 #pragma once
 
+#include <array>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -72,11 +73,47 @@ struct State {
 
   std::vector<u8> data;  // a data statement's bytes, built anew for each line
 
+  // ACME's output settings, set anew at the start of each pass (see
+  // begin_output_settings): the conversion table of !TEXT and of
+  // characters in expressions (!CONVTAB, raw at first), the value every
+  // output byte is XORed with (!XOR), and whether a symbol has a size
+  // postfix ("NAME+2 = v"), which operands then look for.
+  std::array<u8, 256> convtab = raw_table();
+  u8 xor_value = 0;
+  bool forced_symbols = false;
+  // The segments of the pass, one per origin ("* = v"): where each began,
+  // and whether it is invisible to the overlap warnings of the others.
+  struct Segment {
+    i32 start = 0;
+    i32 end = 0;  // past its last byte
+    bool invisible = false;
+  };
+  std::vector<Segment> segments;
+  i32 segment_limit = kAddressLimit;  // the start of the next segment above the current one
+  bool segment_warned = false;        // the current segment has said it reached another
+  i32 initmem_line = 0;  // the statement whose !INITMEM set the fill byte; 0 before one
+  u8 initmem_value = 0;  // that fill byte, which !SKIP leaves too
+
+  static constexpr std::array<u8, 256> raw_table() {
+    std::array<u8, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<u8>(i);
+    return table;
+  }
+
   // What !TO and !SL ask for (the last of each wins); the command that ran
   // the passes decides what to do with them.
   std::string output_file;
   bool output_plain = false;  // !TO "file", plain: no load address
   std::string symbol_list;
 };
+
+// The output settings every pass starts from (and the editor's check).
+inline void begin_output_settings(State& state) {
+  state.convtab = State::raw_table();
+  state.xor_value = 0;
+  state.segments.clear();
+  state.segment_limit = kAddressLimit;
+  state.segment_warned = false;
+}
 
 }  // namespace tavro::assembler

@@ -10,9 +10,11 @@
 #include <ostream>
 #include <utility>
 
+#include "assembler/line_assembler.h"
 #include "assembler/messages.h"
 #include "assembler/object_image.h"
 #include "assembler/pass.h"
+#include "assembler/source_stream.h"
 #include "assembler/state.h"
 #include "command/send_command.h"
 #include "platform/version.h"
@@ -125,6 +127,18 @@ std::string add_define(std::string_view text, Options& options) {
   }
   options.defines.push_back({std::string(name), *value});
   return {};
+}
+
+// Sources written for other assemblers start with code, which the title
+// line never assembles: a statement or a block form there is said once.
+// A title of words that are no statement ("my intro") is not.
+bool title_is_code(const State& state, std::string_view title) {
+  std::string_view line = assembler::strip_comment(title);
+  if (assembler::is_block_form(line)) return true;
+  assembler::LineSplit split;
+  std::string values, errors;
+  assembler::split_line(state.machine, line, split, values, errors);
+  return split.kind == assembler::LineSplit::Kind::statement;
 }
 
 // Prints the assembly transcript, which stops at the first error of a
@@ -502,6 +516,10 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   state.include_dirs = options.include_dirs;
   if (auto slash = options.source.rfind('/'); slash != std::string::npos)
     state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
+
+  if (text.size() != 0 && title_is_code(state, text[0]))
+    env.err << options.source << ":1" << msg::batch::kWarningAt << msg::batch::kTitleNotAssembled
+            << '\n';
 
   BatchReporter reporter(options, env.out, env.err);
   assembler::ObjectImage image;

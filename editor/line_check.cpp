@@ -29,11 +29,16 @@ std::string FORMATLINE(const assembler::OpcodeTable& machine, const std::string&
   if (!rest.empty() && rest[0] == ';') return source;
   std::string_view word = text::FIRSTWORD(rest);  // `rest` keeps what follows the word
   // Block forms ("!if X {", "}", "+macro") stand where instructions do; a
-  // line of several statements is laid out by its first word.
+  // line of several statements is laid out by its first word. A mnemonic
+  // may carry ACME's size postfix ("LDA+2"); an origin may be written
+  // without blanks ("*=$1000").
   bool form = !word.empty() && (word[0] == '}' || word[0] == '!' || word[0] == '{' ||
                                 (word.size() > 1 && word[0] == '+' && word[1] != '+'));
-  bool instruction = form || machine.find_mnemonic(assembler::mnemonic_key(word)) != 0 ||
-                     word == "*" || assembler::pseudo_op(word) != assembler::PseudoOp::none ||
+  std::string_view mnemonic = assembler::postfix_of(word) != 0 ? word.substr(0, word.size() - 2)
+                                                               : word;
+  bool instruction = form || machine.find_mnemonic(assembler::mnemonic_key(mnemonic)) != 0 ||
+                     word == "*" || word.starts_with("*=") ||
+                     assembler::pseudo_op(word) != assembler::PseudoOp::none ||
                      assembler::scope_word(word);
   if (instruction)
     return std::string(kInstructionColumn - 1, ' ') + std::string(text::trim_blanks(source));

@@ -25,15 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (i16 pass = 0; pass <= 2; ++pass) {
     state->PASS = pass;
     for (const auto& line : lines) {
-      for (PseudoOp op : {PseudoOp::byte, PseudoOp::word, PseudoOp::text, PseudoOp::pet,
-                          PseudoOp::scr, PseudoOp::fill, PseudoOp::binary, PseudoOp::be16,
-                          PseudoOp::triple, PseudoOp::be24, PseudoOp::quad, PseudoOp::be32,
-                          PseudoOp::scrxor, PseudoOp::hex, PseudoOp::skip, PseudoOp::align}) {
+      for (PseudoOp op :
+           {PseudoOp::byte, PseudoOp::word, PseudoOp::text, PseudoOp::pet, PseudoOp::scr,
+            PseudoOp::fill, PseudoOp::binary, PseudoOp::be16, PseudoOp::triple, PseudoOp::be24,
+            PseudoOp::quad, PseudoOp::be32, PseudoOp::scrxor, PseudoOp::hex, PseudoOp::skip,
+            PseudoOp::align, PseudoOp::raw}) {
         std::vector<u8> out;
         (void)assembler::build_data(*state, op, line, out);
       }
       (void)assembler::zeropage_switch(line);
       (void)assembler::cpu_is_6502(line);
+      std::string table_file;
+      (void)assembler::convtab_operand(line, state->convtab, table_file);
       (void)assembler::file_operand(line, true);
       (void)assembler::file_operand(line, false);
       std::string said;

@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)assembler::REGISTERLABEL(*state, "A", assembler::Value{1});
   (void)assembler::REGISTERLABEL(*state, "ZERO", assembler::Value{0});
   (void)assembler::REGISTERLABEL(*state, "BIG", assembler::Value{0x7fffffff});
+  // A symbol with a size postfix ("W+2 = $34"), which readings look for.
+  (void)assembler::REGISTERLABEL(*state, "W", assembler::Value{0x34});
+  state->symbols.LABELS[static_cast<std::size_t>(state->symbols.NUMLABELS)].force = 2;
+  state->forced_symbols = true;
   assembler::Reading form = assembler::scan_expression(text);
   for (auto symbols :
        {assembler::Symbols::none, assembler::Symbols::absent, assembler::Symbols::table}) {

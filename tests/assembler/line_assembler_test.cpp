@@ -169,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Implied, with a quoted operand that an implied instruction ignores.
         LineCase{"NOP", 2, {0xEA}}, LineCase{"NOP \"HI\"", 2, {0xEA}},
         LineCase{"NOP \"A B\"", 2, {0xEA}},
-        LineCase{"LDA #\"A\"", 2, {0xA9, 0x00}},  // quoted text has no value
+        // A string of one character is its code, as in ACME.
+        LineCase{"LDA #\"A\"", 2, {0xA9, 0x41}}, LineCase{"CMP #\"x\"", 2, {0xC9, 0x78}},
+        LineCase{"LDA \"A\"", 2, {0xAD, 0x41, 0x00}}, LineCase{"LDA #(\"A\")", 2, {0xA9, 0x41}},
         // Branches: written as a plain address, range -128 to +127.
         LineCase{"BNE LOOP", 2, {0xD0, 0xFC}}, LineCase{"BNE $1081", 2, {0xD0, 0x7F}},
         LineCase{"BNE $0F82", 2, {0xD0, 0x80}}, LineCase{"BEQ *", 2, {0xF0, 0xFE}},

@@ -108,7 +108,7 @@ TEST(AssembleFile, FeedsLinesWithoutTheirComments) {
   ASSEMBLEFILE(state, text, linecount(text), image, transcript);
   EXPECT_EQ(state.ERRORCOUNT, 0);
   EXPECT_TRUE(transcript.lines.empty());
-  EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0xA9, 0x01, 0xA9, 0x00, 0x60}));
+  EXPECT_EQ(image.bytes(), (Bytes{0, 0, 0xA9, 0x01, 0xA9, ';', 0x60}));
   EXPECT_EQ(state.LINES, linecount(text));
 }
 

@@ -193,7 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"<", 0, msg::kValueMissing}, StopCase{"1*,X", 0, msg::kValueMissing},
         StopCase{"'A", 0, msg::kBadCharConstant}, StopCase{"'AB'", 0, msg::kBadCharConstant},
         // Nothing the language knows: a caller may read the text otherwise.
-        StopCase{"", 0, msg::kValueMissing, true}, StopCase{"\"A\"", 0, msg::kValueMissing, true},
+        StopCase{"", 0, msg::kValueMissing, true},
+        // A string of one character is a value that takes no operators; an
+        // open one is the operand machine's to report.
+        StopCase{"\"A\"", 3}, StopCase{"(\"A\"),X", 5}, StopCase{"\"AB\"", 0, msg::kStringLength},
+        StopCase{"\"\"", 0, msg::kStringLength}, StopCase{"\"A\"+1", 0, msg::kStringOperator},
+        StopCase{"1+\"A\"", 0, msg::kStringOperator}, StopCase{"-\"A\"", 0, msg::kStringOperator},
+        StopCase{"<(\"A\")", 0, msg::kStringOperator}, StopCase{"\"A", 0, msg::kQuoteMissing, true},
         StopCase{"1+@", 0, msg::kValueMissing, true}, StopCase{" 1", 2},
         // A group needs its ")".
         StopCase{"(1+2", 0, msg::kParenMissing}, StopCase{"((1)", 0, msg::kParenMissing},
@@ -232,6 +238,7 @@ struct Assembled {
   std::vector<std::string> printed;
   std::vector<std::string> errors;  // "LINE: message"
   i32 ERRORCOUNT = 0;
+  std::vector<std::string> warnings;  // "LINE: message"
 };
 
 class Transcript final : public Reporter {
@@ -240,7 +247,10 @@ class Transcript final : public Reporter {
   void error(i32 line, std::string_view message) override {
     errors.push_back(std::to_string(line) + ": " + std::string(message));
   }
-  std::vector<std::string> printed, errors;
+  void warning(i32 line, std::string_view message) override {
+    warnings.push_back(std::to_string(line) + ": " + std::string(message));
+  }
+  std::vector<std::string> printed, errors, warnings;
 };
 
 // Buffer line 0 is the title; the program is lines 1 on.
@@ -257,7 +267,8 @@ Assembled assemble(const std::vector<std::string>& program,
   ObjectImage image;
   run_passes(*state, text, static_cast<i32>(program.size()), image, transcript);
   image.finish(state->POSS);
-  return Assembled{image.bytes(), transcript.printed, transcript.errors, state->ERRORCOUNT};
+  return Assembled{image.bytes(), transcript.printed, transcript.errors, state->ERRORCOUNT,
+                   transcript.warnings};
 }
 
 std::vector<int> code_of(const Assembled& a) {
@@ -466,7 +477,7 @@ TEST(SourceCompatibility, OneTermOperandsKeepTheirValues) {
   Assembled a = assemble({"* = $1000", " LDA *5", " LDA #<<5", " LDA #1E2", " LDA #\"A\"",
                           " LDA #12\"X\"", "Q = 5", " LDA #Q"});
   EXPECT_EQ(a.errors, std::vector<std::string>{});
-  EXPECT_EQ(code_of(a), (Bytes{0xAD, 0x00, 0x10, 0xA9, 0, 0xA9, 100, 0xA9, 0, 0xA9, 0, 0xA9, 5}));
+  EXPECT_EQ(code_of(a), (Bytes{0xAD, 0x00, 0x10, 0xA9, 0, 0xA9, 100, 0xA9, 'A', 0xA9, 0, 0xA9, 5}));
 }
 
 // ---------------------------------------------------------------------------
@@ -549,6 +560,153 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeFault{"set_without_value", {"!set X ="}, "2: !set needs NAME = value"},
         ScopeFault{"set_with_a_bad_name", {"!set 1X = 2"}, "2: !set needs NAME = value"}),
     test_support::ByPrinted());
+
+// ---------------------------------------------------------------------------
+// The line forms of ACME programs: "=" without blanks, size postfixes,
+// strings of one character, negative immediates, output settings.
+
+INSTANTIATE_TEST_SUITE_P(
+    AcmeLines, Source,
+    testing::Values(
+        SourceCase{"origins_without_blanks",
+                   {"*=$1000", " NOP", "*= $1001", " NOP", "* =$1002", " NOP", "*\t=\t$1003",
+                    " NOP"},
+                   {0xEA, 0xEA, 0xEA, 0xEA}},
+        SourceCase{"equates_without_blanks",
+                   {"A=5", "B =6", "C= 7", "D\t=8 ;eight", " LDA #A", " LDA #B", " LDA #C",
+                    " LDA #D"},
+                   {0xA9, 5, 0xA9, 6, 0xA9, 7, 0xA9, 8}},
+        SourceCase{"scoped_equates_without_blanks",
+                   {"G NOP", ".l=3", "@c=4", " LDA #.l", " LDA #@c"},
+                   {0xEA, 0xA9, 3, 0xA9, 4}},
+        SourceCase{"set_without_blanks",
+                   {"!set N=1", " LDA #N", "!set N =N+1", " LDA #N", "!set N= N+1", " LDA #N"},
+                   {0xA9, 1, 0xA9, 2, 0xA9, 3}},
+        SourceCase{"strings_of_one_character",
+                   {" LDA #\"a\"", " CMP #\"x\"", " !BYTE \"a\", \"b\"", " !WORD \"a\"",
+                    "Q = \"z\"", " LDA #Q", " LDA #(\"A\")", " NOP \"HI\""},
+                   {0xA9, 'a', 0xC9, 'x', 'a', 'b', 'a', 0, 0xA9, 'z', 0xA9, 'A', 0xEA}},
+        SourceCase{"negative_immediates",
+                   {" LDA #-1", " LDX #-128", " CPY #-2+1", " LDA #255"},
+                   {0xA9, 0xFF, 0xA2, 0x80, 0xC0, 0xFF, 0xA9, 0xFF}},
+        SourceCase{"size_postfixes",
+                   {" LDA+1 $12", " LDA+2 $12", " JMP+2 $1234", " LDA+2 $12,X", " LDX+1 $12,Y",
+                    " LDA+1 ($12),Y", " LDA+1 ($12,X)", " LDA+1 #1", " JSR+2 $12", "L LDA+2 $12",
+                    " JMP+2 ($1234)"},
+                   {0xA5, 0x12, 0xAD, 0x12, 0, 0x4C, 0x34, 0x12, 0xBD, 0x12, 0, 0xB6, 0x12, 0xB1,
+                    0x12, 0xA1, 0x12, 0xA9, 1, 0x20, 0x12, 0,    0xAD, 0x12, 0, 0x6C, 0x34, 0x12}},
+        // A symbol's postfix goes with it into the operands that use it; a
+        // byte of it ("<W") takes the one-byte form, the instruction's own
+        // postfix wins.
+        SourceCase{"symbols_with_a_size",
+                   {"Z+1 = $12", "W+2=$34", "!set V+2 = 5", " LDA Z", " LDA W", " LDA W+1",
+                    " LDA <W", " LDA+1 W", " LDA Z,X", " LDA V", "!ZEROPAGE ON", " LDA W",
+                    " LDA Z"},
+                   {0xA5, 0x12, 0xAD, 0x34, 0, 0xAD, 0x35, 0,    0xA5, 0x34, 0xA5,
+                    0x34, 0xB5, 0x12, 0xAD, 5, 0,    0xAD, 0x34, 0,    0xA5, 0x12}},
+        SourceCase{"xor_of_every_output_byte",
+                   {"!xor $ff", " !by 1", " !skip 1", " LDA #0", "!xor $fe", " !by 1", "!xor 1",
+                    " !fill 1, 2"},
+                   {0xFE, 0x00, 0x56, 0xFF, 0x00, 0x02}},
+        SourceCase{"conversion_tables",
+                   {"!ct pet", " !tx \"a\"", " LDA #'a'", " !raw \"a\", 'a'", " !pet \"a\"",
+                    "!convtab scr", " !tx \"a\"", " !by \"a\"", " !scrxor $80, 'a', \"a\"",
+                    "!CT RAW", " !tx \"a\""},
+                   {0x41, 0xA9, 0x41, 'a', 'a', 0x41, 0x01, 0x01, 0x01, 0x81, 'a'}},
+        SourceCase{"initmem_fills_the_gaps",
+                   {" !by 1", "!initmem $ff", "* = $1003", " !by 2"},
+                   {1, 0xFF, 0xFF, 2}},
+        SourceCase{"address_changes_nothing",
+                   {"!addr K = $FFD2", "!address", " JSR K"},
+                   {0x20, 0xD2, 0xFF}},
+        SourceCase{"segments_with_modifiers",
+                   {" !by 1, 2, 3", "* = $1001, overlay", " !by 9",
+                    "* = $1003 , INVISIBLE, overlay", " !by 4"},
+                   {1, 9, 3, 4}},
+        SourceCase{"settings_for_a_block",
+                   {"!xor $80 {", " !by 1", "}", " !by 1", "!ct scr {", " !tx \"a\"", "}",
+                    " !tx \"a\"", "!cpu 6502 {", " nop", "}", "!addr {", "Q = 1", "}", " LDA #Q"},
+                   {0x81, 0x01, 0x01, 'a', 0xEA, 0xA9, 1}}),
+    test_support::ByPrinted());
+
+INSTANTIATE_TEST_SUITE_P(
+    AcmeLines, ScopeFaults,
+    testing::Values(
+        ScopeFault{"postfix_three",
+                   {" LDA+3 $12"},
+                   "2: CPU does not support this postfix for this mnemonic"},
+        ScopeFault{"postfix_without_its_form",
+                   {" JMP+1 $12"},
+                   "2: CPU does not support this postfix for this mnemonic"},
+        ScopeFault{"postfix_two_on_immediate",
+                   {" LDA+2 #1"},
+                   "2: CPU does not support this postfix for this mnemonic"},
+        ScopeFault{"postfix_two_on_page_zero_only",
+                   {" STX+2 $12,Y"},
+                   "2: CPU does not support this postfix for this mnemonic"},
+        ScopeFault{"postfix_on_a_branch",
+                   {" BNE+2 *"},
+                   "2: CPU does not support this postfix for this mnemonic"},
+        ScopeFault{"postfix_three_on_a_symbol",
+                   {"!set N+3 = 1"},
+                   "2: CPU does not support this postfix for this mnemonic"},
+        ScopeFault{"postfix_one_too_big", {" LDA+1 $1234"}, "2: Value out of range (0 to 255)"},
+        ScopeFault{"symbol_one_too_big",
+                   {"B+1 = $1234", " LDA B"},
+                   "3: Value out of range (0 to 255)"},
+        ScopeFault{"string_too_long", {" LDA #\"ab\""}, "2: String length is not 1"},
+        ScopeFault{"empty_string", {" CMP #\"\""}, "2: String length is not 1"},
+        ScopeFault{"data_string_too_long", {" !BYTE \"ab\""}, "2: String length is not 1"},
+        ScopeFault{"string_with_an_operator", {" !BYTE \"a\"+1"}, "2: a string takes no operators"},
+        ScopeFault{"immediate_below_minus_128", {" LDA #-129"}, "2: Value out of range (0 to 255)"},
+        ScopeFault{"unknown_segment_modifier",
+                   {"* = $1000, foo"},
+                   "2: unknown segment modifier (overlay or invisible)"},
+        ScopeFault{"unknown_conversion",
+                   {"!ct foo"},
+                   "2: unknown conversion table (pet, raw, scr or \"file\")"},
+        ScopeFault{"conversion_file_missing", {"!ct \"none.ct\""}, "2: cannot read \"none.ct\""},
+        ScopeFault{"xor_too_big", {"!xor 256"}, "2: Value out of range (-128 to 255)"},
+        ScopeFault{"initmem_defined_later",
+                   {"!initmem LATER", "LATER = 1"},
+                   "2: Value not defined"},
+        ScopeFault{"xor_undefined", {"!xor NOWHERE"}, "2: undefined label"}),
+    test_support::ByPrinted());
+
+TEST(AcmeSegments, StartingInsideAnotherOrRunningIntoOneIsAWarning) {
+  Assembled a = assemble({"* = $1000", " !by 1, 2, 3, 4", "* = $1002", " !by 9", "* = $0FFE",
+                          " !by 7, 8, 9", "* = $2000, invisible", " !by 1", "* = $2000", " !by 2",
+                          "* = $1FFF", " !by 3, 4"});
+  EXPECT_EQ(a.errors, std::vector<std::string>{});
+  EXPECT_EQ(a.warnings,
+            (std::vector<std::string>{"3: Segment starts inside another one, overwriting it.",
+                                      "6: Segment reached another one, overwriting it.",
+                                      "12: Segment reached another one, overwriting it."}));
+  EXPECT_EQ(a.ERRORCOUNT, 0);
+}
+
+TEST(AcmeSegments, OverlayAndASecondInitmemSayIt) {
+  Assembled a = assemble({"!initmem 1", "!initmem 2", "* = $1000", " !by 1, 2",
+                          "* = $1001, overlay", " !by 3", "* = $1004", " !by 4"});
+  EXPECT_EQ(a.warnings, std::vector<std::string>{"2: Memory already initialised."});
+  EXPECT_EQ(code_of(a), (Bytes{1, 3, 1, 1, 4}));
+}
+
+TEST(AcmeConvtab, LoadsATableOf256BytesFromAFile) {
+  platform::MemoryFiles files;
+  std::string table(256, '\0');
+  for (std::size_t c = 0; c < table.size(); ++c) table[c] = static_cast<char>(c + 1);
+  files.files["up.ct"] = table;
+  files.files["short.ct"] = table.substr(0, 100);
+  Assembled a = assemble({"* = $1000", "!ct \"up.ct\"", " !tx \"a\"", " !by 'a', \"b\"",
+                          " !raw \"a\""},
+                         &files);
+  EXPECT_EQ(a.errors, std::vector<std::string>{});
+  EXPECT_EQ(code_of(a), (Bytes{'b', 'b', 'c', 'a'}));
+  Assembled shorter = assemble({"* = $1000", "!ct \"short.ct\""}, &files);
+  ASSERT_FALSE(shorter.errors.empty());
+  EXPECT_EQ(shorter.errors.front(), "2: conversion table is not 256 bytes: \"short.ct\"");
+}
 
 }  // namespace
 }  // namespace tavro::assembler

@@ -277,6 +277,9 @@ class AcmeDifferential : public testing::Test {
     dir_ = fs::temp_directory_path() / ("tavro-acme-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     std::ofstream(dir_ / "data.bin", std::ios::binary) << "ABCDEFGHIJ";
+    std::string table(256, '\0');
+    for (std::size_t c = 0; c < table.size(); ++c) table[c] = static_cast<char>(255 - c);
+    std::ofstream(dir_ / "up.ct", std::ios::binary) << table;
   }
   void TearDown() override {
     if (!dir_.empty() && std::getenv("TAVRO_KEEP_ACME") == nullptr) fs::remove_all(dir_);
@@ -569,6 +572,25 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
        "* = $1000\nV = 0x0801\n !by 0xff, 0b0101, &17, %..##..##, %#......., 7 & &3, 5 %3\n"
        " lda 0xd020\n sta &17000,x\n ldx #0b1\n lda (0x12),y\n jmp (0x1234)\n"
        " lda #<0x1234\n !wo 0x0801, &177777, V\n"},
+      // The line forms of ACME programs: "=" without blanks, size
+      // postfixes (the same text for both, so no operand that ACME would
+      // put on page zero by itself), strings of one character, negative
+      // immediates and the output settings.
+      {"equates, origins and strings",
+       "*=$1000\nfoo=5\nbar =6\nbaz= 7\n lda #foo\n ldx #bar\n ldy #baz\n!set n=1\n lda #n\n"
+       "!set n =n+1\n lda #n\n lda #\"a\"\n cmp #\"x\"\n !byte \"a\", \"b\"\n"
+       " !word \"a\"\n lda #-1\n ldx #-128\n lda #(\"A\")\n*= $1100\n nop\n* =$1200\n rts\n"},
+      {"size postfixes",
+       "* = $1000\nZ+1 = $12\nW+2 = $34\n!set V+2 = 5\n lda+1 $12\n lda+2 $12\n jmp+2 $1234\n"
+       " lda+2 $12,x\n ldx+1 $12,y\n sta+1 ($12),y\n lda+1 ($12,x)\n lda+1 #1\n jsr+2 $12\n"
+       " lda Z\n lda W\n lda W+1\n lda <W\n lda+1 W\n lda Z,x\n lda V\n"},
+      {"output settings",
+       "!initmem $aa\n* = $1000\n!xor $ff\n !by 1\n !skip 2\n !bin \"data.bin\", 2\n lda #1\n"
+       "!xor $ff\n!xor $80 {\n !by 1\n}\n !by 1\n!ct pet\n !tx \"abc\"\n !by 'a', \"b\"\n"
+       " !raw \"a\", 'a'\n !scr 'a'\n!ct scr {\n !tx \"abc\"\n}\n !tx \"a\"\n!ct raw\n !tx \"a\"\n"
+       "!ct \"up.ct\"\n !tx \"a\"\n !scrxor $80, 'a', \"a\"\n!ct raw\n!addr k = $ffd2\n"
+       "!address {\nq = $1234\n}\n!addr\n jsr k\n lda q\n!cpu 6502 {\n nop\n}\n"
+       "* = $1040\n !by 1, 2, 3\n* = $1041, overlay\n !by 9\n* = $1050, invisible\n !by 4\n"},
       {"skip and align",
        "* = $1000\n !by 1\n !skip 3\n !by 2\n !align 7, 2\n !align 3, 0, $ff\n"
        " !align 255, 0\n !by 3\n !align 0, 0\n !skip 2\n"},

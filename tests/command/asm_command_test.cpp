@@ -95,6 +95,27 @@ TEST_F(AsmCommand, TheTitleLineIsNotAssembled) {
   EXPECT_EQ(files.files["x.prg"], std::string("\x00\x00\x60", 3));
 }
 
+// An ACME source starts with code: a title line that holds a statement
+// is named once on standard error, quiet or not, and the exit status is
+// what the assembly makes it.
+TEST_F(AsmCommand, ATitleLineThatHoldsCodeIsAWarning) {
+  for (const char* title : {"NOP", "*=$1000", "  lda #1 ; the first", "START", "!to \"x.prg\"",
+                            "!source \"lib.a\"", "!macro m {"}) {
+    files.files["x.asm"] = std::string(title) + "\n* = $1000\n RTS\n";
+    ASSERT_EQ(run({"-q", "x.asm"}), kExitOk) << title << "\n" << err.str();
+    EXPECT_EQ(err.str(), "x.asm:1: warning: the first line is the title and is not assembled\n")
+        << title;
+  }
+  for (const char* title : {"; a comment", "", "   ", "my intro", "INTRO BY ME"}) {
+    files.files["x.asm"] = std::string(title) + "\n* = $1000\n RTS\n";
+    ASSERT_EQ(run({"-q", "x.asm"}), kExitOk) << title;
+    EXPECT_EQ(err.str(), "") << title;
+  }
+  files.files["x.asm"] = "lda #1\n LDA #300\n";
+  EXPECT_EQ(run({"-q", "x.asm"}), kExitAssemblyErrors);
+  EXPECT_EQ(err.str().find("x.asm:1: warning: the first line is the title"), 0u) << err.str();
+}
+
 TEST(DefaultObjectName, ReplacesTheExtensionOfTheFileName) {
   struct Case {
     std::string source, object;

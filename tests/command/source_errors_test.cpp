@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   2},
         ErrorCase{"data_past_memory", {"* = $FFFF", " !WORD 1"}, kPastMemory, false},
-        ErrorCase{"negative_operand", {" LDA #-1"}, "Value out of range (0 to 255)", false}),
+        ErrorCase{"negative_operand", {" LDA #-129"}, "Value out of range (0 to 255)", false}),
     test_support::ByField<&ErrorCase::name>());
 
 // Labels with a scope.

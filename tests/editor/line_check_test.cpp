@@ -38,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"LOOP   LDA  #1", "LOOP     LDA  #1"},          // the rest keeps its spacing
         LayoutCase{"LDAX #1", "LDAX     #1"},                      // 4 letters is no mnemonic
         LayoutCase{"* = $1000", "         * = $1000"},
-        LayoutCase{"*=$1000", "*=$1000  "},  // joined: a label
+        LayoutCase{"*=$1000", "         *=$1000"},  // an origin, with or without blanks
+        LayoutCase{"*= $1000", "         *= $1000"}, LayoutCase{"foo=5", "foo=5    "},
+        // ACME's size postfix keeps a mnemonic a mnemonic.
+        LayoutCase{"lda+2 $12", "         lda+2 $12"},
+        LayoutCase{"L LDA+1 $12", "L        LDA+1 $12"}, LayoutCase{"LDA+4 $12", "LDA+4    $12"},
         LayoutCase{"LDA #1 ;x", "         LDA #1 ;x"}, LayoutCase{"", "         "},
         LayoutCase{"     ", "         "},
         // Data statements stand where instructions stand; tabs are blanks.
@@ -117,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"!set n", kErrorBit, "!set n", "!set needs NAME = value"},
         CheckCase{"-+ nop", kErrorBit, "-+ nop", "illegal pseudo-op"},
         CheckCase{".1 nop", kErrorBit, ".1 nop", "illegal pseudo-op"}),
+    test_support::ByField<&CheckCase::typed>());
+
+// ACME's line forms: "=" without blanks, size postfixes, strings of one
+// character, the output settings and their blocks.
+INSTANTIATE_TEST_SUITE_P(
+    AcmeForms, LeaveLine,
+    ::testing::Values(CheckCase{"*=$1000", 0, "         *=$1000", ""},
+                      CheckCase{"foo=5", 0, "foo=5    ", ""},
+                      CheckCase{"!set n=1", 0, "         !set n=1", ""},
+                      CheckCase{"lda+2 $12", 0, "         lda+2 $12", ""},
+                      CheckCase{"cmp #\"x\"", 0, "         cmp #\"x\"", ""},
+                      CheckCase{"lda #-1", 0, "         lda #-1", ""},
+                      CheckCase{"* = $c000, overlay", 0, "         * = $c000, overlay", ""},
+                      CheckCase{"!ct pet {", 0, "         !ct pet {", ""},
+                      CheckCase{"!xor $80", 0, "         !xor $80", ""},
+                      CheckCase{"!initmem $ea", 0, "         !initmem $ea", ""},
+                      CheckCase{"!addr k = $ffd2", 0, "         !addr k = $ffd2", ""},
+                      CheckCase{"lda+3 $12", kErrorBit, "lda+3 $12",
+                                "CPU does not support this postfix for this mnemonic"},
+                      CheckCase{"lda #\"ab\"", kErrorBit, "lda #\"ab\"", "String length is not 1"},
+                      CheckCase{"!ct ascii {", kErrorBit, "!ct ascii {",
+                                "unknown conversion table (pet, raw, scr or \"file\")"},
+                      CheckCase{"* = 1, over", kErrorBit, "* = 1, over",
+                                "unknown segment modifier (overlay or invisible)"}),
     test_support::ByField<&CheckCase::typed>());
 
 TEST(LeaveLine, AnUneditedLineIsNeverChecked) {
