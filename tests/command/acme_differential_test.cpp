@@ -591,6 +591,9 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
        "!ct \"up.ct\"\n !tx \"a\"\n !scrxor $80, 'a', \"a\"\n!ct raw\n!addr k = $ffd2\n"
        "!address {\nq = $1234\n}\n!addr\n jsr k\n lda q\n!cpu 6502 {\n nop\n}\n"
        "* = $1040\n !by 1, 2, 3\n* = $1041, overlay\n !by 9\n* = $1050, invisible\n !by 4\n"},
+      {"settings on one line",
+       "* = $1000\n!xor $80 { !byte 1,2 }\n!byte 3\n!ct scr { !text \"ab\" } : !text \"ab\"\n"
+       "!cpu 6502 { nop } : nop\n!xor 1 { !xor 2 { !by 0 } : !by 0 } : !by 0\n"},
       {"skip and align",
        "* = $1000\n !by 1\n !skip 3\n !by 2\n !align 7, 2\n !align 3, 0, $ff\n"
        " !align 255, 0\n !by 3\n !align 0, 0\n !skip 2\n"},
