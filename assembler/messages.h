@@ -140,12 +140,12 @@ inline constexpr std::string_view kOpcodeFileEmpty = " holds no entries";
 namespace batch {
 inline constexpr std::string_view kUsage =
     "usage: tavro-asm SOURCE [-o OBJECT] [-D NAME=VALUE]... [--labels FILE]\n"
-    "                 [--list FILE] [-q] [--send TARGET [--run]]";
+    "                 [--list FILE] [--acme] [-q] [--send TARGET [--run]]";
 inline constexpr std::string_view kPrefix = "tavro-asm: ";
 inline constexpr std::string_view kErrorAt = ": error: ";  // SOURCE:LINE: error: MESSAGE
 inline constexpr std::string_view kWarningAt = ": warning: ";
 inline constexpr std::string_view kTitleNotAssembled =
-    "the first line is the title and is not assembled";
+    "the first line is the title and is not assembled (--acme assembles it)";
 inline constexpr std::string_view kObjectNeedsName = "option -o needs a file name";
 inline constexpr std::string_view kLabelsNeedsName = "option --labels needs a file name";
 inline constexpr std::string_view kListNeedsName = "option --list needs a file name";

@@ -176,7 +176,7 @@ void assemble_lines(State& state, const Lines& TEXT, i32 LINECOUNT, ByteSink& si
   LineSplit split;
   std::string values_store, error_store;
   state.LINES = 0;
-  state.zeropage = false;
+  state.zeropage = state.zeropage_at_start;
   begin_output_settings(state);
   begin_scopes(state);
   while (state.LINES < LINECOUNT) {

@@ -1105,7 +1105,7 @@ void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 L
                      ByteSink& sink, Reporter& reporter,
                      const std::function<void(i16 result)>& after_statement) {
   state.LINES = 0;
-  state.zeropage = false;
+  state.zeropage = state.zeropage_at_start;
   begin_output_settings(state);
   begin_scopes(state);
   Stream stream(state, sink, reporter, after_statement);

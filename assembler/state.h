@@ -47,7 +47,10 @@ struct State {
   // count, a !BINARY size or skip).
   std::unordered_set<i32> forward_sizes;
 
-  bool zeropage = false;  // !ZEROPAGE ON is in force; off at the start of each pass
+  bool zeropage = false;  // !ZEROPAGE ON is in force; set anew at the start of each pass
+  // What each pass starts with: off, as the editor has it; on for a source
+  // read as ACME reads it, where known values below 256 take page zero.
+  bool zeropage_at_start = false;
   // The lines that took a zero-page form in the first pass: the second
   // pass gives them the same length whatever it knows by then.
   std::unordered_set<i32> zeropage_lines;

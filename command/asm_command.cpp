@@ -49,6 +49,9 @@ constexpr const char* kOptions =
     "                  written whole, and only when there are no errors\n"
     "  -I DIR          look for !source files in DIR too, after the including\n"
     "                  file's folder; may be given more than once\n"
+    "  --acme          read SOURCE as ACME does: its first line is assembled too\n"
+    "                  (no title line), and known values below 256 take the\n"
+    "                  zero-page forms from the start (as after !ZEROPAGE ON)\n"
     "  -D NAME=VALUE   define the symbol NAME as VALUE (decimal, or $ and hex)\n"
     "                  before the source; also -DNAME=VALUE; a later one wins\n"
     "  --labels FILE   also write a VICE monitor label file (al C:1000 .LOOP)\n"
@@ -79,6 +82,7 @@ struct Options {
   std::string source, object, labels, list, send;
   bool quiet = false;
   bool run = false;
+  bool acme = false;          // --acme: no title line, zero page by value
   bool object_given = false;  // -o named the object file: a !TO in the source gives way
   std::vector<assembler::Predefined> defines;  // in order of first mention
   std::vector<std::string> include_dirs;       // -I, in order
@@ -141,6 +145,10 @@ bool title_is_code(const State& state, std::string_view title) {
   return split.kind == assembler::LineSplit::Kind::statement;
 }
 
+// The file's line number of buffer line `line`: the file's first line is
+// buffer line 0, unless --acme put an empty title line before it.
+i32 file_line(const Options& options, i32 line) { return options.acme ? line : line + 1; }
+
 // Prints the assembly transcript, which stops at the first error of a
 // pass as the assembly screen does, and keeps the listing.
 class BatchReporter final : public assembler::Reporter {
@@ -153,7 +161,8 @@ class BatchReporter final : public assembler::Reporter {
   }
   // SOURCE:LINE: warning: MESSAGE, quiet or not.
   void warning(i32 line, std::string_view message) override {
-    err_ << options_.source << ':' << line + 1 << msg::batch::kWarningAt << message << '\n';
+    err_ << options_.source << ':' << file_line(options_, line) << msg::batch::kWarningAt << message
+         << '\n';
   }
   void emitted(i32 line, i32 address, std::span<const u8> bytes) override {
     if (options_.list.empty()) return;
@@ -246,7 +255,8 @@ std::size_t report_faulty_lines(const Options& options, State& state, const text
   assembler::check_every_line(state, text, linecount, errors, options.defines);
   for (const auto& [line, fault] : errors.lines()) {
     if (fault.place.empty()) {
-      err << options.source << ':' << line + 1 << msg::batch::kErrorAt << fault.message << '\n';
+      err << options.source << ':' << file_line(options, line) << msg::batch::kErrorAt
+          << fault.message << '\n';
       continue;
     }
     err << fault.place << msg::batch::kErrorAt << fault.message;
@@ -319,6 +329,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
       if (!value(options.list)) return std::string(msg::batch::kListNeedsName);
     } else if (a == "--send") {
       if (!value(options.send)) return std::string(kSendNeedsTarget);
+    } else if (a == "--acme") {
+      options.acme = true;
     } else if (a == "--run") {
       options.run = true;
     } else if (a == "-I") {
@@ -506,6 +518,9 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (!set_up_machine(state, env)) return kExitUnusable;
 
   // The lines are views into the file's bytes: no copy of a long source.
+  // Read as ACME reads it, the file's first line is code: an empty title
+  // line goes before it.
+  if (options.acme) source.bytes->insert(0, 1, '\n');
   text::SourceLines text(*source.bytes);
   i32 linecount = text.size() == 0 ? 0 : static_cast<i32>(text.size() - 1);
   state.ASSDEST = 0;
@@ -517,7 +532,8 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   if (auto slash = options.source.rfind('/'); slash != std::string::npos)
     state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 
-  if (text.size() != 0 && title_is_code(state, text[0]))
+  state.zeropage_at_start = options.acme;
+  if (!options.acme && text.size() != 0 && title_is_code(state, text[0]))
     env.err << options.source << ":1" << msg::batch::kWarningAt << msg::batch::kTitleNotAssembled
             << '\n';
 

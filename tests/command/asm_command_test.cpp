@@ -103,7 +103,9 @@ TEST_F(AsmCommand, ATitleLineThatHoldsCodeIsAWarning) {
                             "!source \"lib.a\"", "!macro m {"}) {
     files.files["x.asm"] = std::string(title) + "\n* = $1000\n RTS\n";
     ASSERT_EQ(run({"-q", "x.asm"}), kExitOk) << title << "\n" << err.str();
-    EXPECT_EQ(err.str(), "x.asm:1: warning: the first line is the title and is not assembled\n")
+    EXPECT_EQ(err.str(),
+              "x.asm:1: warning: the first line is the title and is not assembled (--acme "
+              "assembles it)\n")
         << title;
   }
   for (const char* title : {"; a comment", "", "   ", "my intro", "INTRO BY ME"}) {
@@ -114,6 +116,28 @@ TEST_F(AsmCommand, ATitleLineThatHoldsCodeIsAWarning) {
   files.files["x.asm"] = "lda #1\n LDA #300\n";
   EXPECT_EQ(run({"-q", "x.asm"}), kExitAssemblyErrors);
   EXPECT_EQ(err.str().find("x.asm:1: warning: the first line is the title"), 0u) << err.str();
+}
+
+// --acme: the first line is code, page zero is chosen by value from the
+// start, and every message names the file's own line.
+TEST_F(AsmCommand, AcmeReadsTheFirstLineAndChoosesPageZero) {
+  files.files["x.asm"] = "*=$1000\nZP = $FB\n lda ZP\n lda LATER\n sta $D020\nLATER = $FC\n";
+  ASSERT_EQ(run({"-q", "--acme", "x.asm"}), kExitOk) << err.str();
+  EXPECT_EQ(err.str(), "") << "no title warning";
+  // A value known in the first pass takes page zero; a later one cannot.
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x10\xA5\xFB\xAD\xFC\x00\x8D\x20\xD0", 10));
+
+  files.files["x.asm"] = "* = $1000\n!warn \"here\"\n lda #300\n";
+  EXPECT_EQ(run({"-q", "--acme", "x.asm"}), kExitAssemblyErrors);
+  EXPECT_EQ(err.str(),
+            "x.asm:2: warning: !warn: here\n"
+            "x.asm:3: error: Value out of range (0 to 255)\n"
+            "tavro-asm: 1 error; x.prg not written\n");
+
+  // Without it the same file starts with a title line, as ever.
+  files.files["x.asm"] = "*=$1000\n lda $FB\n";
+  ASSERT_EQ(run({"-q", "x.asm"}), kExitOk);
+  EXPECT_EQ(files.files["x.prg"], std::string("\x00\x00\xAD\xFB\x00", 5));
 }
 
 TEST(DefaultObjectName, ReplacesTheExtensionOfTheFileName) {
