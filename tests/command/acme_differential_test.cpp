@@ -851,5 +851,85 @@ TEST_F(AcmeDifferential, OneLineFormsGiveTheSameBytes) {
   }
 }
 
+// Sources as they are written for ACME, unchanged (code on the first line,
+// page zero chosen by value), through tavro-asm --acme: a BASIC line that
+// starts the program, macros with local and by-reference parameters, a
+// wait loop, one-line blocks, sprite data in "." and "#", conversion and
+// XOR settings, and a later segment.
+TEST_F(AcmeDifferential, AcmeSourcesUnchangedGiveTheSameBytesWithAcmeOption) {
+  const char* programs[] = {
+      "*=$0801\n"
+      "!byte $0c,$08,$0a,$00,$9e,$32,$30,$36,$34,$00,$00,$00\n"
+      "*=$0810\n"
+      "spr_x = $fb\n"
+      "!macro wait {\n"
+      "        ldy #0\n"
+      "--      dey : bne --\n"
+      "}\n"
+      "!macro add16 ~res, .a, .b {\n"
+      "    !set res = .a + .b\n"
+      "}\n"
+      "!macro sprite_color .n, .c {\n"
+      " lda #.c : sta $d027+.n\n"
+      "}\n"
+      "        sei : lda #$01 : sta $d015\n"
+      "        +sprite_color 0, 7\n"
+      "        ldx #0 : stx spr_x\n"
+      "-       inc spr_x : lda spr_x : sta $d000\n"
+      "        +wait\n"
+      "        jmp -\n"
+      "!if 1 { !byte 1 } else if 2 { !byte 2 } else { !byte 3 }\n"
+      "!for i, 0, 3 { !byte i*2 }\n"
+      "+add16 ~sum, 3, 4\n"
+      "!byte sum\n"
+      "        lda #\"A\"\n"
+      "        cmp #\"a\"\n"
+      "sprite\n"
+      "!byte %........,%########,%.#.#.#.#\n"
+      "!8 0xff, &17\n"
+      "!xor $ff { !byte 0 }\n"
+      "!ct scr { !text \"AbC\" }\n"
+      "!text \"AbC\"\n"
+      "*=$0900, overlay\n"
+      "        nop\n",
+      "!to \"ignored.prg\", cbm\n"
+      "* = $c000\n"
+      "ptr = $fb\n"
+      "count = $02\n"
+      "        lda #<msg : sta ptr\n"
+      "        lda #>msg : sta ptr+1\n"
+      "        ldy #0\n"
+      "-       lda (ptr),y\n"
+      "        beq +\n"
+      "        jsr $ffd2\n"
+      "        iny\n"
+      "        bne -\n"
+      "+       inc count\n"
+      "        lda count,x\n"
+      "        sta later,x\n"
+      "        rts\n"
+      "msg     !pet \"hello\", 13, 0\n"
+      "later   !fill 4, 0\n",
+  };
+  platform::HostFiles files;
+  for (const char* text : programs) {
+    SCOPED_TRACE(text);
+    std::string source = (dir_ / "a.a").string();
+    std::ofstream(source) << text;
+    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << test_support::read_file((dir_ / "acme.log").string());
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command({source, "--acme", "-q", "-o", (dir_ / "t.prg").string()}, env),
+              kExitOk)
+        << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+              test_support::read_file((dir_ / "a.prg").string()));
+  }
+}
+
 }  // namespace
 }  // namespace tavro::command
