@@ -155,7 +155,7 @@ class DataReader {
   }
 
   // A value that must fit from `least` to below `limit`.
-  bool fitting(Value& v, i32 least, i32 limit, std::string_view range) {
+  bool fitting(Value& v, i64 least, i64 limit, std::string_view range) {
     if (!value(v)) return false;
     bool fits = v.fault == Fault::none && v.number >= least && v.number < limit;
     if (!fits && checking()) {
@@ -200,10 +200,8 @@ class DataReader {
       bool fits = width == 1   ? fitting(v, -128, 256, msg::kDataByteRange)
                   : width == 2 ? fitting(v, -32768, kWordLimit, msg::kDataWordRange)
                   : width == 3 ? fitting(v, -0x800000, 0x1000000, msg::kData24Range)
-                               : value(v);
+                               : fitting(v, -0x80000000LL, 0x100000000LL, msg::kValueRange32);
       if (!fits) return;
-      if (width == 4 && v.fault == Fault::out_of_range && checking())
-        return fail(msg::kValueRange32);
       auto n = static_cast<u32>(v.number);
       for (int i = 0; i < width; ++i) {
         int shift = 8 * (big ? width - 1 - i : i);
@@ -331,7 +329,7 @@ class DataReader {
       }
     }
     if (result_.size_unresolved) return;
-    read_file(name, sized, length.number, skip.number);
+    read_file(name, sized, static_cast<i32>(length.number), static_cast<i32>(skip.number));
   }
 
   void read_file(std::string_view name, bool sized, i32 length, i32 skip) {
@@ -458,8 +456,8 @@ DataResult message_text(State& state, std::string_view operand, std::string& out
         out += "?";
       } else {
         char buf[48];
-        std::snprintf(buf, sizeof buf, "%d (0x%llx)", r.value.number,
-                      static_cast<unsigned long long>(static_cast<i64>(r.value.number)));
+        std::snprintf(buf, sizeof buf, "%lld (0x%llx)", static_cast<long long>(r.value.number),
+                      static_cast<unsigned long long>(r.value.number));
         out += buf;
       }
     }

@@ -64,8 +64,13 @@ class LineRun {
   // The value of an operand or of the text after "=", by the reader the
   // split chose; `error` says why an expression has none.
   Value value_of(std::string_view text, std::string_view& error) {
-    if (!parts_.expression) [[likely]]
-      return GETVALUE(s_, text);
+    if (!parts_.expression) [[likely]] {
+      Value v = GETVALUE(s_, text);
+      // One term past 65535 (X = $80000000): its whole 64-bit value, checked
+      // where it is used.
+      if (v.fault != Fault::out_of_range) [[likely]]
+        return v;
+    }
     return expression_value(text, error);
   }
   [[gnu::noinline]] Value expression_value(std::string_view text, std::string_view& error);

@@ -288,7 +288,7 @@ class Stream {
   }
 
   // A defined value for a form (a condition, a count, an address).
-  bool value_of(const Text& t, i32 i, std::string_view written, i32& value) {
+  bool value_of(const Text& t, i32 i, std::string_view written, i64& value) {
     // Blanks may stand between the terms of a form's values.
     std::string packed = without_blanks(written);
     std::string_view text = packed;
@@ -369,7 +369,7 @@ class Stream {
     if (!block_head(t, i, rest, head, close)) return skipped(i, next);
     bool yes = false;
     if (same_word(word, "if")) {
-      i32 v = 0;
+      i64 v = 0;
       if (!value_of(t, i, head, v)) return skipped(close, next);
       yes = v != 0;
     } else {
@@ -408,7 +408,7 @@ class Stream {
   }
 
   // The value of the symbol `name` is set to `value`, made if new.
-  bool set_symbol(const Text& t, i32 i, std::string_view name, i32 value) {
+  bool set_symbol(const Text& t, i32 i, std::string_view name, i64 value) {
     return set_symbol(t, i, name, Value{value});
   }
   bool set_symbol(const Text& t, i32 i, std::string_view name, Value value) {
@@ -450,7 +450,7 @@ class Stream {
     std::vector<std::string_view> parts = arguments(head);
     if (parts.size() < 2 || parts.size() > 3 || parts[0].empty())
       return form_failed(t, i, msg::kCommaExpected) && skipped(close, next);
-    i32 first = 1, last = 0;
+    i64 first = 1, last = 0;
     if (parts.size() == 3 && !value_of(t, i, parts[1], first)) return skipped(close, next);
     if (!value_of(t, i, parts.back(), last)) return skipped(close, next);
     enter(t, i);
@@ -458,10 +458,15 @@ class Stream {
     next = close;
     // ACME's older form counts from 1 to the end; none when the end is 0.
     i64 step = parts.size() == 2 || first <= last ? 1 : -1;
-    i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : (last - first) * step + 1;
-    if (rounds > kLoopLimit) return form_failed(t, i, msg::kLoopTooLong) && skipped(close, next);
+    // The distance of any two 64-bit bounds, without overflow.
+    u64 distance = step > 0 ? static_cast<u64>(last) - static_cast<u64>(first)
+                            : static_cast<u64>(first) - static_cast<u64>(last);
+    bool too_long = parts.size() == 2 ? last > kLoopLimit
+                                      : distance >= static_cast<u64>(kLoopLimit);
+    i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : static_cast<i64>(distance) + 1;
+    if (too_long) return form_failed(t, i, msg::kLoopTooLong) && skipped(close, next);
     for (i64 k = 0; k < rounds; ++k) {
-      if (!set_symbol(t, i, parts[0], static_cast<i32>(first + k * step))) return false;
+      if (!set_symbol(t, i, parts[0], first + k * step)) return false;
       Round round = repeat(t, i + 1, close, t, i);
       if (round == Round::stop) return false;
       if (round == Round::last) return true;
@@ -480,7 +485,7 @@ class Stream {
     bool until = same_word(word, "until");
     if (!until && !same_word(word, "while"))
       return form_failed(t, i, msg::kJunkAfterBlock), Test::failed;
-    i32 v = 0;
+    i64 v = 0;
     if (!value_of(t, i, trimmed(text.substr(end)), v)) return Test::failed;
     return (v != 0) != until ? Test::go_on : Test::stop;
   }
@@ -562,10 +567,11 @@ class Stream {
     std::string_view head;
     i32 close = 0;
     if (!block_head(t, i, rest, head, close)) return skipped(i, next);
-    i32 address = 0;
-    if (!value_of(t, i, head, address)) return skipped(close, next);
-    if (address < 0 || address >= kAddressLimit)
+    i64 wanted = 0;
+    if (!value_of(t, i, head, wanted)) return skipped(close, next);
+    if (wanted < 0 || wanted >= kAddressLimit)
       return form_failed(t, i, msg::kOriginRange) && skipped(close, next);
+    auto address = static_cast<i32>(wanted);
     enter(t, i);
     if (!heard(kAccepted)) return false;
     next = close;
