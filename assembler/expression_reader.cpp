@@ -1,7 +1,7 @@
 #include "assembler/expression_reader.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "assembler/messages.h"

@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, ExpressionValue,
                                          ValueCase{"1E3", 1000}, ValueCase{"'A'", 65},
                                          ValueCase{"'a'", 97}, ValueCase{"' '", 32},
                                          ValueCase{"'''", 39}, ValueCase{"TABLE", 0xC0FE},
-                                         ValueCase{"A", 0x41},
-                                         ValueCase{"$FFFFFFFF", 0xFFFFFFFF},
+                                         ValueCase{"A", 0x41}, ValueCase{"$FFFFFFFF", 0xFFFFFFFF},
                                          ValueCase{"NOWHERE", 0, Fault::unresolved}),
                          test_support::ByPrinted());
 
@@ -111,9 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Shifts on 64 bits.
         ValueCase{"1<<4", 16}, ValueCase{"1 asl 4", 16}, ValueCase{"1 LSL 4", 16},
         ValueCase{"$80>>2", 32}, ValueCase{"-8>>1", -4}, ValueCase{"-8 asr 1", -4},
-        ValueCase{"16>>>2", 4}, ValueCase{"-8 lsr 60", 15},
-        ValueCase{"1<<31", 0x80000000}, ValueCase{"1<<64", 1},
-        ValueCase{"-8>>>1", 0x7FFFFFFFFFFFFFFC},
+        ValueCase{"16>>>2", 4}, ValueCase{"-8 lsr 60", 15}, ValueCase{"1<<31", 0x80000000},
+        ValueCase{"1<<64", 1}, ValueCase{"-8>>>1", 0x7FFFFFFFFFFFFFFC},
         // Division, remainder (truncating), power (to the right).
         ValueCase{"7 div 2", 3}, ValueCase{"-7 DIV 2", -3}, ValueCase{"7%3", 1},
         ValueCase{"-7%3", -1}, ValueCase{"7 mod 2", 1}, ValueCase{"-7 mod -2", -1},
@@ -391,9 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     WideValues, Source,
     testing::Values(
-        SourceCase{"shifted_down_into_a_byte",
-                   {" !BYTE $80000000>>31, ($7fffffff+1)>>31"},
-                   {1, 1}},
+        SourceCase{"shifted_down_into_a_byte", {" !BYTE $80000000>>31, ($7fffffff+1)>>31"}, {1, 1}},
         SourceCase{"symbols_hold_64_bits",
                    {"BIG = 1<<40", "HUGE = $80000000", "X = 99999999999", " !BY BIG>>40, HUGE>>31",
                     " LDA #X>>32", " !BY <BIG, BIG/BIG"},

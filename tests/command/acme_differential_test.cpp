@@ -592,19 +592,72 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
 // shifts by 64 or more, powers, division of negatives and comparisons of
 // big numbers among them.
 TEST_F(AcmeDifferential, WideValuesAreTheSame) {
-  const char* expressions[] = {
-      "$80000000>>31", "($7fffffff+1)>>31", "1<<31", "1<<32", "1<<63", "1<<64", "1<<65",
-      "1<<-1", "(1<<63)>>63", "(1<<63)>>>63", "-1>>>1", "-1>>>32", "-1>>>63", "-1>>>64",
-      "-1>>>-1", "-8>>>1", "-8>>1", "-8>>65", "-8>>-63", "-1>>100", "$8000000000000000>>1",
-      "$ffffffff+1", "$ffffffffffffffff", "$1ffffffffffffffff", "$7fffffffffffffff+1",
-      "$10000000000000000", "18446744073709551616", "99999999999999999999",
-      "9223372036854775808", "-(1<<63)", "$7fffffffffffffff*3", "(1<<62)*4",
-      "$123456789*$10000", "2^62", "2^63", "2^64", "(-2)^63", "(-2)^64", "3^40", "3^(1<<62)",
-      "2^1000000000", "0^0", "(-1)^3", "-7 DIV 2", "-7 MOD 2", "7 MOD -2", "-7/2", "-7%2",
-      "-7>>1", "-7>>>1", "$100000000>$ffffffff", "(1<<40)=(1<<40)", "-1<$ffffffff",
-      "(-1>>>1)>0", "(1<<63)<0", "$7fffffffffffffff>-1", "-1=$ffffffffffffffff",
-      "-1=$ffffffff", "<(1<<40)", ">$123456", "^$1234567890", "!0", "5 XOR -1",
-      "NOT $ffffffff", "BIG*BIG", "BIG>>>20"};
+  const char* expressions[] = {"$80000000>>31",
+                               "($7fffffff+1)>>31",
+                               "1<<31",
+                               "1<<32",
+                               "1<<63",
+                               "1<<64",
+                               "1<<65",
+                               "1<<-1",
+                               "(1<<63)>>63",
+                               "(1<<63)>>>63",
+                               "-1>>>1",
+                               "-1>>>32",
+                               "-1>>>63",
+                               "-1>>>64",
+                               "-1>>>-1",
+                               "-8>>>1",
+                               "-8>>1",
+                               "-8>>65",
+                               "-8>>-63",
+                               "-1>>100",
+                               "$8000000000000000>>1",
+                               "$ffffffff+1",
+                               "$ffffffffffffffff",
+                               "$1ffffffffffffffff",
+                               "$7fffffffffffffff+1",
+                               "$10000000000000000",
+                               "18446744073709551616",
+                               "99999999999999999999",
+                               "9223372036854775808",
+                               "-(1<<63)",
+                               "$7fffffffffffffff*3",
+                               "(1<<62)*4",
+                               "$123456789*$10000",
+                               "2^62",
+                               "2^63",
+                               "2^64",
+                               "(-2)^63",
+                               "(-2)^64",
+                               "3^40",
+                               "3^(1<<62)",
+                               "2^1000000000",
+                               "0^0",
+                               "(-1)^3",
+                               "-7 DIV 2",
+                               "-7 MOD 2",
+                               "7 MOD -2",
+                               "-7/2",
+                               "-7%2",
+                               "-7>>1",
+                               "-7>>>1",
+                               "$100000000>$ffffffff",
+                               "(1<<40)=(1<<40)",
+                               "-1<$ffffffff",
+                               "(-1>>>1)>0",
+                               "(1<<63)<0",
+                               "$7fffffffffffffff>-1",
+                               "-1=$ffffffffffffffff",
+                               "-1=$ffffffff",
+                               "<(1<<40)",
+                               ">$123456",
+                               "^$1234567890",
+                               "!0",
+                               "5 XOR -1",
+                               "NOT $ffffffff",
+                               "BIG*BIG",
+                               "BIG>>>20"};
   std::string text = "* = $1000\nBIG = 1<<40\n";
   for (const char* e : expressions)
     text += std::string(" !32 (") + e + ")>>>32, (" + e + ") & $ffffffff\n";
@@ -614,8 +667,8 @@ TEST_F(AcmeDifferential, WideValuesAreTheSame) {
   std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
   std::ofstream(tavro) << "; wide values\n" << text;
   std::ofstream(acme) << text;
-  std::string command =
-      "cd '" + dir_.string() + "' && '" + acme_ + "' -f cbm -o a.prg a.a > acme.log 2>&1";
+  std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                        "' -f cbm -o a.prg a.a > acme.log 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0)
       << test_support::read_file((dir_ / "acme.log").string());
   std::ostringstream out, err;
