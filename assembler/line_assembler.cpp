@@ -514,8 +514,10 @@ bool multiplies(std::string_view values) {
   // Operands are short: a loop beats a call.
   std::size_t at = 0;
   while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
-  for (++at; at < values.size(); ++at)
-    if (values[at] == '*' || values[at] == '<' || values[at] == '>') return true;
+  for (++at; at < values.size(); ++at) {
+    char c = values[at];
+    if (c == '*' || (c | 2) == '>') return true;  // "<" | 2 is ">"
+  }
   return false;
 }
 

@@ -761,6 +761,28 @@ i16 check_block_form(State& state, std::string_view line) {
   return kAccepted;  // "!zone title {"
 }
 
+bool has_block_forms(const text::SourceLines& TEXT, i32 LINECOUNT) {
+  std::size_t last = std::min(TEXT.size(), static_cast<std::size_t>(LINECOUNT) + 1);
+  if (last <= 1) return false;
+  // Lines 1 to last - 1 stand in a row, line ends between them.
+  const char* begin = TEXT[1].data();
+  std::string_view final_line = TEXT[last - 1];
+  const char* end = final_line.data() + final_line.size();
+  for (char c : {'}', '+', '!'}) {
+    for (const char* p = begin; p < end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      const char* from = p;
+      while (from > begin && from[-1] == ' ') --from;
+      if (from > begin && from[-1] != '\n' && from[-1] != '\r') continue;  // not first on its line
+      const char* to = p;
+      while (to < end && *to != '\n' && *to != '\r') ++to;
+      if (is_block_form(std::string_view(from, static_cast<std::size_t>(to - from)))) return true;
+    }
+  }
+  return false;
+}
+
 void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT,
                      ByteSink& sink, Reporter& reporter,
                      const std::function<void(i16 result)>& after_statement) {

@@ -15,6 +15,7 @@
 #include "assembler/messages.h"
 #include "assembler/object_image.h"
 #include "assembler/pass.h"
+#include "assembler/scopes.h"
 #include "assembler/symbols.h"
 #include "platform/headless/memory_files.h"
 #include "tests/support/case_name.h"
@@ -559,6 +560,17 @@ struct ScopeFault {
 };
 
 void PrintTo(const ScopeFault& c, std::ostream* os) { *os << c.name; }
+
+// A label is global unless it starts with one of the scope characters;
+// every other first byte makes a global one.
+TEST(ScopedNames, AGlobalLabelIsToldByItsFirstCharacter) {
+  EXPECT_FALSE(is_global_label(""));
+  for (int c = 0; c < 256; ++c) {
+    std::string name{static_cast<char>(c), 'x'};
+    bool scoped = c == '.' || c == '@' || c == '-' || c == '+' || c == '*';
+    EXPECT_EQ(is_global_label(name), !scoped) << "first byte " << c;
+  }
+}
 
 class ScopeFaults : public testing::TestWithParam<ScopeFault> {};
 
