@@ -24,6 +24,33 @@ bool runs_on(char c) { return is_alnum(c) || c == '$' || c == '%'; }
 // The same in an expression, where a "%" after a number is the remainder.
 bool runs_on_in_expression(char c) { return is_alnum(c) || c == '$'; }
 
+// Whether `c` can start a binary operator: a sign of the table or the first
+// letter of a word operator (DIV MOD ASL LSL ASR LSR AND XOR OR). Most
+// expressions end at a "," or the end, and need not try every row.
+constexpr bool starts_operator(char c) {
+  switch (text::ascii_upper(c)) {
+    case '>':
+    case '<':
+    case '=':
+    case '!':
+    case '^':
+    case '*':
+    case '/':
+    case '%':
+    case '+':
+    case '-':
+    case '&':
+    case '|':
+    case 'D':
+    case 'M':
+    case 'A':
+    case 'L':
+    case 'X':
+    case 'O': return true;
+    default: return false;
+  }
+}
+
 enum class Binary : u8 {
   orr,
   xorr,
@@ -90,6 +117,13 @@ constexpr std::array kBinaryOps{
     BinaryRow{"XOR", 2, Binary::xorr},
     BinaryRow{"OR", 1, Binary::orr},
 };
+constexpr bool every_operator_starts_so() {
+  for (const BinaryRow& row : kBinaryOps)
+    if (!starts_operator(row.symbol[0])) return false;
+  return true;
+}
+static_assert(every_operator_starts_so(), "starts_operator misses a row of kBinaryOps");
+
 constexpr std::array kPrefixOps{
     PrefixRow{"!", 13, Prefix::complement}, PrefixRow{"NOT", 13, Prefix::complement},
     PrefixRow{"-", 11, Prefix::negate},     PrefixRow{"<", 7, Prefix::low},
@@ -173,7 +207,7 @@ class Reader {
   // The binary operator after the blanks at at_, and its length.
   const BinaryRow* binary_here(std::size_t at, std::size_t& length) const {
     while (at < text_.size() && text_[at] == ' ') ++at;
-    if (at >= text_.size()) return nullptr;
+    if (at >= text_.size() || !starts_operator(text_[at])) return nullptr;
     for (const BinaryRow& row : kBinaryOps)
       if ((length = matches(row.symbol, at)) != 0) {
         length += at - at_;
