@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assembler/expression_reader.h"
+#include "assembler/file_search.h"
 #include "assembler/messages.h"
 #include "text/ascii.h"
 
@@ -305,12 +306,13 @@ class DataReader {
 
   void binary() {
     skip_blanks();
-    if (peek() != '"') return fail(msg::kFileNameMissing);
-    std::size_t close = text_.find('"', at_ + 1);
-    if (close == std::string_view::npos) return fail(msg::kQuoteMissing);
-    std::string_view name = text_.substr(at_ + 1, close - at_ - 1);
+    // "file" or ACME's <file> of the library.
+    if (peek() != '"' && peek() != '<') return fail(msg::kFileNameMissing);
+    NamedFile named = named_file(text_.substr(at_));
+    if (named.end == 0) return fail(msg::kQuoteMissing);
+    std::string_view name = named.name;
     if (name.empty()) return fail(msg::kFileNameMissing);
-    at_ = close + 1;
+    at_ += named.end;
     Value length, skip;
     bool sized = false;
     skip_blanks();
@@ -329,14 +331,24 @@ class DataReader {
       }
     }
     if (result_.size_unresolved) return;
-    read_file(name, sized, static_cast<i32>(length.number), static_cast<i32>(skip.number));
+    read_file(name, named.library, sized, static_cast<i32>(length.number),
+              static_cast<i32>(skip.number));
   }
 
-  void read_file(std::string_view name, bool sized, i32 length, i32 skip) {
+  // Beside the file that holds the line, beside the main source, in the -I
+  // folders (file_search.h).
+  void read_file(std::string_view name, bool library, bool sized, i32 length, i32 skip) {
     std::string shown(name);
     if (s_.files == nullptr) return fail(quoted(msg::kCannotReadFile, shown));
-    std::string path = shown;
-    if (!s_.include_dir.empty() && path[0] != '/') path = s_.include_dir + "/" + path;
+    std::string_view own = s_.statement_dir != nullptr ? std::string_view(*s_.statement_dir)
+                                                       : std::string_view(s_.include_dir);
+    std::string path = find_named_file(s_, name, library, own, true);
+    if (path.empty()) {
+      if (library || shown.find('\0') != std::string::npos)
+        return fail(not_found_message(name, library));
+      // Found nowhere: the reason the main source's folder gives.
+      path = s_.include_dir.empty() || shown[0] == '/' ? shown : s_.include_dir + "/" + shown;
+    }
     platform::ReadResult read = s_.files->read(path);
     if (!read.bytes) return fail(quoted(msg::kCannotReadFile, shown) + ": " + read.error);
     const std::string& bytes = *read.bytes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assembler/expression_reader.h"
+#include "assembler/file_search.h"
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
 #include "assembler/pass.h"
@@ -224,9 +225,12 @@ class Stream {
     enter(t, i);
     std::string_view line = t.lines[static_cast<std::size_t>(i)];
     split_line(s_.machine, strip_comment(line), split_, values_, errors_);
+    // A !binary of an included file looks beside that file first.
+    s_.statement_dir = &t.dir;
     i16 result = split_.kind == LineSplit::Kind::nothing
                      ? kAccepted
                      : assemble_split(s_, split_, *sink_, reporter_);
+    s_.statement_dir = nullptr;
     return heard(result);
   }
 
@@ -599,29 +603,18 @@ class Stream {
     return ok;
   }
 
-  // The file a !source line names, found beside the including file, then
-  // in the -I folders; empty when it is nowhere.
-  std::string find_file(const Text& t, const std::string& name) const {
-    if (s_.files == nullptr) return {};
-    if (!name.empty() && name[0] == '/') return s_.files->exists(name) ? name : std::string();
-    auto in = [&](const std::string& dir) { return dir.empty() ? name : dir + "/" + name; };
-    if (s_.files->exists(in(t.dir))) return in(t.dir);
-    for (const std::string& dir : s_.include_dirs)
-      if (s_.files->exists(in(dir))) return in(dir);
-    return {};
-  }
-
   bool include(const Text& t, i32 i, std::string_view rest) {
-    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
-      return form_failed(t, i, msg::kStringMissing);
-    std::string name(rest.substr(1, rest.size() - 2));
+    // "file": beside the including file, then the -I folders; <file>: the
+    // -I folders, then ACME's library (file_search.h).
+    NamedFile named = named_file(rest);
+    if (named.end == 0 || named.end != rest.size()) return form_failed(t, i, msg::kStringMissing);
+    std::string name(named.name);
     if (name.empty()) return form_failed(t, i, msg::kFileNameMissing);
-    std::string path = find_file(t, name);
+    std::string path = find_named_file(s_, name, named.library, t.dir, false);
     platform::ReadResult read;
     if (!path.empty()) read = s_.files->read(path);
     if (path.empty() || !read.bytes) {
-      std::string message = std::string(msg::kCannotReadFile.head) + name +
-                            std::string(msg::kCannotReadFile.tail);
+      std::string message = not_found_message(name, named.library && path.empty());
       if (!read.error.empty()) message += ": " + read.error;
       return form_failed(t, i, message);
     }
@@ -731,7 +724,7 @@ i16 check_block_form(State& state, std::string_view line) {
   std::string_view rest;
   std::string_view word = bang_word(line, rest);
   if (same_word(word, "source") || same_word(word, "src")) {
-    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
+    if (NamedFile named = named_file(rest); named.end == 0 || named.end != rest.size())
       return verdict((state.ERRORMESSAGE = msg::kStringMissing, false));
     return verdict(rest.size() > 2 || (state.ERRORMESSAGE = msg::kFileNameMissing, false));
   }
