@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)assembler::REGISTERLABEL(*state, "A", assembler::Value{1});
   (void)assembler::REGISTERLABEL(*state, "ZERO", assembler::Value{0});
   (void)assembler::REGISTERLABEL(*state, "BIG", assembler::Value{0x7fffffff});
+  (void)assembler::REGISTERLABEL(*state, "MIN", assembler::Value{INT64_MIN});
+  (void)assembler::REGISTERLABEL(*state, "NEG", assembler::Value{-1});
   assembler::Reading form = assembler::scan_expression(text);
   for (auto symbols :
        {assembler::Symbols::none, assembler::Symbols::absent, assembler::Symbols::table}) {
