@@ -587,6 +587,31 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
   }
 }
 
+// ACME's library quoting: <name> from the folder the ACME environment
+// variable names, for acme and for tavro-asm alike.
+TEST_F(AcmeDifferential, LibraryFilesGiveTheSameBytes) {
+  fs::create_directories(dir_ / "lib" / "6502");
+  std::ofstream(dir_ / "lib" / "6502" / "std.a") << "!macro border C {\n lda #C\n sta $d020\n}\n";
+  std::ofstream(dir_ / "lib" / "gfx.bin", std::ios::binary) << "\x01\x02\x03\x04";
+  const char* text =
+      "* = $c000\n!source <6502/std.a>\n +border 2\n !binary <gfx.bin>, 2, 1\n rts\n";
+  platform::HostFiles files;
+  std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+  std::ofstream(tavro) << "; library\n" << text;
+  std::ofstream(acme) << text;
+  std::string command = "cd '" + dir_.string() + "' && ACME='" + (dir_ / "lib").string() + "' '" +
+                        acme_ + "' -f cbm -o a.prg a.a > acme.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0)
+      << test_support::read_file((dir_ / "acme.log").string());
+  std::ostringstream out, err;
+  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+  env.library_dir = (dir_ / "lib").string();
+  ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+      << err.str();
+  EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+            test_support::read_file((dir_ / "a.prg").string()));
+}
+
 // Values as wide as ACME's: each expression's whole 64 bits (high half,
 // then low, each fitting !32) as both assemblers compute them, the edge cases of wrapping,
 // shifts by 64 or more, powers, division of negatives and comparisons of
