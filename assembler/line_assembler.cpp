@@ -224,8 +224,9 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
     i16 checked = kAccepted;
     if (entry.MODE == RELATIVE) {
       checked = check_operand(v, kAddressLimit);
-      // In 64 bits: an expression may give any 32-bit value, far below PC.
-      i64 offset = i64{v.number} - (i64{s_.PC} + 2);
+      // Modulo 2^64: an expression may give any 64-bit value, far below PC
+      // (out of range then, so the wrapped offset is never emitted).
+      auto offset = static_cast<i64>(static_cast<u64>(v.number) - static_cast<u64>(s_.PC + 2));
       if (checked == kAccepted && s_.PASS == 2 && (offset < -128 || offset > 127))
         checked = fail_error(msg::kBranchRange);
       bytes[1] = static_cast<u8>(offset & 255);

@@ -460,7 +460,8 @@ TEST(SourceBinary, IsFoundInTheIncludeFolder) {
 }
 
 TEST(SourceBranch, ToAValueFarOutsideMemoryIsARangeError) {
-  for (const char* target : {"-$7FFFFFFF-1", "$7FFFFFFF", "-1"}) {
+  for (const char* target :
+       {"-$7FFFFFFF-1", "$7FFFFFFF", "-1", "1<<63", "(1<<63)-1", "$8000000000000000+2"}) {
     Assembled a = assemble({"* = $1000", " BNE " + std::string(target)});
     EXPECT_EQ(a.errors, std::vector<std::string>{"2: " + std::string(msg::kWordRange)}) << target;
   }
