@@ -467,8 +467,8 @@ class Stream {
                             : static_cast<u64>(first) - static_cast<u64>(last);
     bool too_long = parts.size() == 2 ? last > kLoopLimit
                                       : distance >= static_cast<u64>(kLoopLimit);
-    i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : static_cast<i64>(distance) + 1;
     if (too_long) return form_failed(t, i, msg::kLoopTooLong) && skipped(close, next);
+    i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : static_cast<i64>(distance) + 1;
     for (i64 k = 0; k < rounds; ++k) {
       if (!set_symbol(t, i, parts[0], first + k * step)) return false;
       Round round = repeat(t, i + 1, close, t, i);
