@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assembler/expression_reader.h"
+#include "assembler/file_search.h"
 #include "assembler/messages.h"
 #include "text/ascii.h"
 
@@ -165,7 +166,7 @@ class DataReader {
   }
 
   // A value that must fit from `least` to below `limit`.
-  bool fitting(Value& v, i32 least, i32 limit, std::string_view range) {
+  bool fitting(Value& v, i64 least, i64 limit, std::string_view range) {
     if (!value(v)) return false;
     bool fits = v.fault == Fault::none && v.number >= least && v.number < limit;
     if (!fits && checking()) {
@@ -213,10 +214,8 @@ class DataReader {
       bool fits = width == 1   ? fitting(v, -128, 256, msg::kDataByteRange)
                   : width == 2 ? fitting(v, -32768, kWordLimit, msg::kDataWordRange)
                   : width == 3 ? fitting(v, -0x800000, 0x1000000, msg::kData24Range)
-                               : value(v);
+                               : fitting(v, -0x80000000LL, 0x100000000LL, msg::kValueRange32);
       if (!fits) return;
-      if (width == 4 && v.fault == Fault::out_of_range && checking())
-        return fail(msg::kValueRange32);
       auto n = static_cast<u32>(v.number);
       for (int i = 0; i < width; ++i) {
         int shift = 8 * (big ? width - 1 - i : i);
@@ -321,12 +320,13 @@ class DataReader {
 
   void binary() {
     skip_blanks();
-    if (peek() != '"') return fail(msg::kFileNameMissing);
-    std::size_t close = text_.find('"', at_ + 1);
-    if (close == std::string_view::npos) return fail(msg::kQuoteMissing);
-    std::string_view name = text_.substr(at_ + 1, close - at_ - 1);
+    // "file" or ACME's <file> of the library.
+    if (peek() != '"' && peek() != '<') return fail(msg::kFileNameMissing);
+    NamedFile named = named_file(text_.substr(at_));
+    if (named.end == 0) return fail(msg::kQuoteMissing);
+    std::string_view name = named.name;
     if (name.empty()) return fail(msg::kFileNameMissing);
-    at_ = close + 1;
+    at_ += named.end;
     Value length, skip;
     bool sized = false;
     skip_blanks();
@@ -345,14 +345,24 @@ class DataReader {
       }
     }
     if (result_.size_unresolved) return;
-    read_file(name, sized, length.number, skip.number);
+    read_file(name, named.library, sized, static_cast<i32>(length.number),
+              static_cast<i32>(skip.number));
   }
 
-  void read_file(std::string_view name, bool sized, i32 length, i32 skip) {
+  // Beside the file that holds the line, beside the main source, in the -I
+  // folders (file_search.h).
+  void read_file(std::string_view name, bool library, bool sized, i32 length, i32 skip) {
     std::string shown(name);
     if (s_.files == nullptr) return fail(quoted(msg::kCannotReadFile, shown));
-    std::string path = shown;
-    if (!s_.include_dir.empty() && path[0] != '/') path = s_.include_dir + "/" + path;
+    std::string_view own = s_.statement_dir != nullptr ? std::string_view(*s_.statement_dir)
+                                                       : std::string_view(s_.include_dir);
+    std::string path = find_named_file(s_, name, library, own, true);
+    if (path.empty()) {
+      if (library || shown.find('\0') != std::string::npos)
+        return fail(not_found_message(name, library));
+      // Found nowhere: the reason the main source's folder gives.
+      path = s_.include_dir.empty() || shown[0] == '/' ? shown : s_.include_dir + "/" + shown;
+    }
     platform::ReadResult read = s_.files->read(path);
     if (!read.bytes) return fail(quoted(msg::kCannotReadFile, shown) + ": " + read.error);
     const std::string& bytes = *read.bytes;
@@ -472,8 +482,8 @@ DataResult message_text(State& state, std::string_view operand, std::string& out
         out += "?";
       } else {
         char buf[48];
-        std::snprintf(buf, sizeof buf, "%d (0x%llx)", r.value.number,
-                      static_cast<unsigned long long>(static_cast<i64>(r.value.number)));
+        std::snprintf(buf, sizeof buf, "%lld (0x%llx)", static_cast<long long>(r.value.number),
+                      static_cast<unsigned long long>(r.value.number));
         out += buf;
       }
     }

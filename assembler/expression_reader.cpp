@@ -1,7 +1,7 @@
 #include "assembler/expression_reader.h"
 
+#include <algorithm>
 #include <array>
-#include <limits>
 #include <optional>
 
 #include "assembler/messages.h"
@@ -12,9 +12,6 @@
 namespace tavro::assembler {
 
 namespace {
-
-constexpr i64 kMost = std::numeric_limits<i32>::max();
-constexpr i64 kLeast = std::numeric_limits<i32>::min();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -32,6 +29,33 @@ int binary_digit(int base, char c) {
   if (base == 2 && c == '.') return 0;
   if (base == 2 && c == '#') return 1;
   return text::hex_digit(c);
+}
+
+// Whether `c` can start a binary operator: a sign of the table or the first
+// letter of a word operator (DIV MOD ASL LSL ASR LSR AND XOR OR). Most
+// expressions end at a "," or the end, and need not try every row.
+constexpr bool starts_operator(char c) {
+  switch (text::ascii_upper(c)) {
+    case '>':
+    case '<':
+    case '=':
+    case '!':
+    case '^':
+    case '*':
+    case '/':
+    case '%':
+    case '+':
+    case '-':
+    case '&':
+    case '|':
+    case 'D':
+    case 'M':
+    case 'A':
+    case 'L':
+    case 'X':
+    case 'O': return true;
+    default: return false;
+  }
 }
 
 enum class Binary : u8 {
@@ -100,37 +124,47 @@ constexpr std::array kBinaryOps{
     BinaryRow{"XOR", 2, Binary::xorr},
     BinaryRow{"OR", 1, Binary::orr},
 };
+constexpr bool every_operator_starts_so() {
+  for (const BinaryRow& row : kBinaryOps)
+    if (!starts_operator(row.symbol[0])) return false;
+  return true;
+}
+static_assert(every_operator_starts_so(), "starts_operator misses a row of kBinaryOps");
+
 constexpr std::array kPrefixOps{
     PrefixRow{"!", 13, Prefix::complement}, PrefixRow{"NOT", 13, Prefix::complement},
     PrefixRow{"-", 11, Prefix::negate},     PrefixRow{"<", 7, Prefix::low},
     PrefixRow{">", 7, Prefix::high},        PrefixRow{"^", 7, Prefix::bank},
 };
 
-// A value past 32 bits is out of range; out of range and unresolved spread
-// to every value computed from them (unresolved first: it may resolve).
+// Values are 64-bit integers that wrap around, as ACME 0.97's do on a
+// 64-bit host: sums, products, powers and literals are taken modulo 2^64
+// (worked out in unsigned arithmetic, so nothing overflows).
+i64 wrapped(u64 v) { return static_cast<i64>(v); }
+
+// Unresolved spreads to every value computed from it: it may resolve.
 Value combine(const Value& a, const Value& b, i64 number) {
   if (a.fault == Fault::unresolved || b.fault == Fault::unresolved)
     return Value{0, Fault::unresolved};
-  if (a.fault == Fault::out_of_range || b.fault == Fault::out_of_range || number > kMost ||
-      number < kLeast)
-    return Value{static_cast<i32>(number > kMost    ? kMost
-                                  : number < kLeast ? kLeast
-                                                    : number),
-                 Fault::out_of_range};
-  return Value{static_cast<i32>(number)};
+  if (a.fault == Fault::out_of_range || b.fault == Fault::out_of_range)
+    return Value{number, Fault::out_of_range};
+  return Value{number};
 }
 
-// x to the power y (y >= 0), or a number past 32 bits when it leaves them.
+// x to the power y (y >= 0) modulo 2^64, by squaring: ACME's value, even
+// for exponents no loop of products would reach.
 i64 power_of(i64 x, i64 y) {
-  i64 result = 1;
-  for (i64 k = 0; k < y; ++k) {
-    result *= x;
-    if (result > kMost || result < kLeast) return kMost + 1;
-    if (result == 0 || result == 1) break;
-    if (result == -1) return (y - k - 1) % 2 == 0 ? -1 : 1;
+  u64 base = static_cast<u64>(x), result = 1;
+  for (auto e = static_cast<u64>(y); e != 0; e >>= 1) {
+    if ((e & 1) != 0) result *= base;
+    base *= base;
   }
-  return result;
+  return wrapped(result);
 }
+
+// A shift count is taken modulo 64, as the host's shift instructions take
+// it under ACME (1<<64 is 1, 1<<-1 is 1<<63).
+int shift_count(i64 y) { return static_cast<int>(y & 63); }
 
 class Reader {
  public:
@@ -181,7 +215,7 @@ class Reader {
   // The binary operator after the blanks at at_, and its length.
   const BinaryRow* binary_here(std::size_t at, std::size_t& length) const {
     while (at < text_.size() && text_[at] == ' ') ++at;
-    if (at >= text_.size()) return nullptr;
+    if (at >= text_.size() || !starts_operator(text_[at])) return nullptr;
     for (const BinaryRow& row : kBinaryOps)
       if ((length = matches(row.symbol, at)) != 0) {
         length += at - at_;
@@ -240,7 +274,7 @@ class Reader {
   Value apply(Prefix op, const Value& v) {
     i64 n = v.number;
     switch (op) {
-      case Prefix::negate: return combine(v, v, -n);
+      case Prefix::negate: return combine(v, v, wrapped(0 - static_cast<u64>(n)));
       case Prefix::low: return combine(v, v, n & 255);
       case Prefix::high: return combine(v, v, (n >> 8) & 255);
       case Prefix::bank: return combine(v, v, (n >> 16) & 255);
@@ -255,29 +289,28 @@ class Reader {
 
   Value apply(Binary op, const Value& a, const Value& b) {
     i64 x = a.number, y = b.number;
-    auto u = static_cast<u64>(x);
+    auto u = static_cast<u64>(x), v = static_cast<u64>(y);
     switch (op) {
-      case Binary::add: return combine(a, b, x + y);
-      case Binary::subtract: return combine(a, b, x - y);
-      case Binary::multiply: return combine(a, b, x * y);
+      case Binary::add: return combine(a, b, wrapped(u + v));
+      case Binary::subtract: return combine(a, b, wrapped(u - v));
+      case Binary::multiply: return combine(a, b, wrapped(u * v));
+      // Truncating toward zero. The one quotient past 64 bits wraps (ACME
+      // stops with a floating-point exception there).
       case Binary::divide:
         if (known_zero(b)) return fail(msg::kDivisionByZero);
-        return combine(a, b, y == 0 ? 0 : x / y);  // C++ truncates toward zero
+        return combine(a, b, y == 0 ? 0 : y == -1 ? wrapped(0 - u) : x / y);
       case Binary::modulo:
         if (known_zero(b)) return fail(msg::kDivisionByZero);
-        return combine(a, b, y == 0 ? 0 : x % y);
+        return combine(a, b, y == 0 || y == -1 ? 0 : x % y);
       case Binary::power:
         if (b.fault == Fault::none && y < 0) {
           if (state_ != nullptr) return fail(msg::kNegativeExponent);
           return combine(a, b, 0);
         }
         return combine(a, b, power_of(x, y));
-      // Shifts work on 64 bits, as ACME's do: a count past them leaves 0
-      // (or the sign).
-      case Binary::shift_left: return combine(a, b, y < 0 || y > 63 ? 0 : static_cast<i64>(u << y));
-      case Binary::shift_right: return combine(a, b, y < 0 ? x : x >> (y > 63 ? 63 : y));
-      case Binary::shift_right_logical:
-        return combine(a, b, y < 0 ? x : y > 63 ? 0 : static_cast<i64>(u >> y));
+      case Binary::shift_left: return combine(a, b, wrapped(u << shift_count(y)));
+      case Binary::shift_right: return combine(a, b, x >> shift_count(y));  // keeps the sign
+      case Binary::shift_right_logical: return combine(a, b, wrapped(u >> shift_count(y)));
       case Binary::less: return combine(a, b, x < y ? 1 : 0);
       case Binary::more: return combine(a, b, x > y ? 1 : 0);
       case Binary::less_equal: return combine(a, b, x <= y ? 1 : 0);
@@ -312,7 +345,7 @@ class Reader {
     if (c == '*') {
       ++at_;
       if (state_ == nullptr) return Value{};
-      return combine(Value{}, Value{}, state_->PC);
+      return Value{state_->PC};
     }
     if (c == '$') return number(16, 1);
     if (c == '%') return number(2, 1);
@@ -341,12 +374,11 @@ class Reader {
   Value number(int base, std::size_t prefix) {
     at_ += prefix;
     std::size_t first = at_;
-    i64 v = 0;
+    u64 v = 0;
     for (; !at_end(); ++at_) {
       int d = binary_digit(base, text_[at_]);
       if (d < 0 || d >= base) break;
-      v = v * base + d;
-      if (v > kMost) v = kMost + 1;  // out of range, and stays so
+      v = v * static_cast<u64>(base) + static_cast<u64>(d);
     }
     if (at_ == first || (!at_end() && runs_on_in_expression(text_[at_])))
       return fail(msg::kBadNumber);
@@ -354,28 +386,27 @@ class Reader {
   }
 
   // A decimal number; an E or D between digits is a power of ten (1E3 is
-  // 1000), as numbers have always been read here.
+  // 1000), as numbers have always been read here. Digits past 64 bits wrap
+  // as ACME's do.
   Value decimal() {
-    i64 v = 0;
-    for (; !at_end() && is_digit(text_[at_]); ++at_) v = saturate(v * 10 + (text_[at_] - '0'));
+    u64 v = 0;
+    for (; !at_end() && is_digit(text_[at_]); ++at_) v = v * 10 + digit(text_[at_]);
     char c = peek();
     if ((c == 'E' || c == 'e' || c == 'D' || c == 'd') && at_ + 1 < text_.size() &&
         is_digit(text_[at_ + 1])) {
       ++at_;
-      i64 exponent = 0;
+      u64 exponent = 0;
       for (; !at_end() && is_digit(text_[at_]); ++at_)
-        exponent = saturate(exponent * 10 + (text_[at_] - '0'));
-      for (i64 k = 0; k < exponent && v != 0 && v <= kMost; ++k) v = saturate(v * 10);
+        exponent = std::min<u64>(exponent * 10 + digit(text_[at_]), 64);
+      // 10^64 is 0 modulo 2^64: past that every power is 0.
+      v *= static_cast<u64>(power_of(10, static_cast<i64>(exponent)));
     }
     if (!at_end() && runs_on_in_expression(text_[at_])) return fail(msg::kBadNumber);
     return literal(v);
   }
 
-  static i64 saturate(i64 v) { return v > kMost ? kMost + 1 : v; }
-  static Value literal(i64 v) {
-    return v > kMost ? Value{static_cast<i32>(kMost), Fault::out_of_range}
-                     : Value{static_cast<i32>(v)};
-  }
+  static u64 digit(char c) { return static_cast<u64>(c - '0'); }
+  static Value literal(u64 v) { return Value{wrapped(v)}; }
 
   // 'c': the code of the character as it stands in the source.
   Value character() {

@@ -26,9 +26,10 @@
 // where a term stands and multiplication between terms. Blanks may stand
 // between terms and operators; word operators (DIV, XOR, ...) in any case.
 //
-// Values are worked out in 64 bits and kept in 32: a result past that is
-// out of range. A symbol not (yet) defined makes the whole value
-// unresolved. Whether a value fits where it is used is the user's to check.
+// Values are 64-bit and wrap around as ACME's do (literals, sums, products
+// and powers modulo 2^64, shift counts modulo 64). A symbol not (yet)
+// defined makes the whole value unresolved. Whether a value fits where it
+// is used is the user's to check.
 #pragma once
 
 #include <cstddef>

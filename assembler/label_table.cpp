@@ -56,7 +56,7 @@ i16 LabelTable::add(std::string_view name, Value value, i32 line) {
   if (NUMLABELS >= kLabelCapacity) return kTableFull;
   ++NUMLABELS;
   LABELS.push_back(
-      LABELTYPE{value, line, false, static_cast<u32>(name.size()), head, keep(name).data()});
+      LABELTYPE{value, false, 0, line, static_cast<u32>(name.size()), head, keep(name).data()});
   slots_[slot] = NUMLABELS;
   if (static_cast<std::size_t>(NUMLABELS) * 2 > slots_.size()) grow_slots();
   return kRegistered;

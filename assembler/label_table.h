@@ -19,19 +19,23 @@ namespace tavro::assembler {
 inline constexpr i32 kLabelCapacity = 65535;
 
 struct LABELTYPE {
-  Value POSS;             // the symbol's value
-  i32 line = 0;           // source line that defined it (checked in the second pass)
+  // The symbol's value. The flags after it lie in the value's padding, so
+  // that an entry keeps to 40 bytes: the table of a long source is read
+  // at random, and each byte of an entry costs there.
+  [[no_unique_address]] Value POSS;
   bool variable = false;  // "!set" gave it a value: it may change in a pass
+  u8 force = 0;           // "NAME+1 = v", "NAME+2 = v": the operand size its users take
+  i32 line = 0;           // source line that defined it (checked in the second pass)
   u32 length = 0;
   // The name's first 8 bytes, zeros after a shorter name: most names are
   // told apart here, without reading the arena.
   u64 head = 0;
   const char* text = nullptr;  // the whole name, in the table's arena
-  u8 force = 0;                // "NAME+1 = v", "NAME+2 = v": the operand size its users take
 
   // The symbol's name.
   std::string_view LABEL() const { return {text, length}; }
 };
+static_assert(sizeof(void*) != 8 || sizeof(LABELTYPE) == 40, "a table entry grew");
 
 // Results of REGISTERLABEL.
 inline constexpr i16 kRegistered = 0;

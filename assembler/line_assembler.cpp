@@ -69,8 +69,13 @@ class LineRun {
   // The value of an operand or of the text after "=", by the reader the
   // split chose; `error` says why an expression has none.
   Value value_of(std::string_view text, std::string_view& error) {
-    if (!parts_.expression) [[likely]]
-      return GETVALUE(s_, text);
+    if (!parts_.expression) [[likely]] {
+      Value v = GETVALUE(s_, text);
+      // One term past 65535 (X = $80000000): its whole 64-bit value, checked
+      // where it is used.
+      if (v.fault != Fault::out_of_range) [[likely]]
+        return v;
+    }
     return expression_value(text, error);
   }
   [[gnu::noinline]] Value expression_value(std::string_view text, std::string_view& error);
@@ -255,8 +260,9 @@ i16 LineRun::emit(const INSTRUCTIONTYPE& chosen, std::string_view VALUES) {
     i16 checked = kAccepted;
     if (entry.MODE == RELATIVE) {
       checked = check_operand(v, kAddressLimit);
-      // In 64 bits: an expression may give any 32-bit value, far below PC.
-      i64 offset = i64{v.number} - (i64{s_.PC} + 2);
+      // Modulo 2^64: an expression may give any 64-bit value, far below PC
+      // (out of range then, so the wrapped offset is never emitted).
+      auto offset = static_cast<i64>(static_cast<u64>(v.number) - static_cast<u64>(s_.PC + 2));
       if (checked == kAccepted && s_.PASS == 2 && (offset < -128 || offset > 127))
         checked = fail_error(msg::kBranchRange);
       bytes[1] = static_cast<u8>(offset & 255);
@@ -304,7 +310,8 @@ i16 LineRun::run() {
 
   const INSTRUCTIONTYPE* entry = nullptr;
   key_ = parts_.label;
-  if (!parts_.label.empty() && !parts_.origin) key_ = defined_key(s_, parts_.label, s_.scopes.key);
+  if (!parts_.label.empty() && !parts_.origin)
+    key_ = defined_key(s_, s_.scopes, parts_.label, s_.scopes.key);
   if (parts_.equate) {
     if (equate() != kAccepted) return kRejected;
   } else if (parts_.pseudo != PseudoOp::none || parts_.zone) {
@@ -359,7 +366,7 @@ i16 LineRun::equate() {
   if (!error.empty()) return fail_error(error);
   if (parts_.origin) {
     if (check_origin(v) != kAccepted) return kRejected;
-    if (v.known() && s_.PASS != 0) begin_segment(v.number);
+    if (v.known() && s_.PASS != 0) begin_segment(static_cast<i32>(v.number));  // checked above
     return registered(REGISTERLABEL(s_, key_, v));
   }
   if (s_.PASS == 1) {
@@ -676,8 +683,10 @@ bool multiplies(std::string_view values) {
   // Operands are short: a loop beats a call.
   std::size_t at = 0;
   while (at < values.size() && (values[at] == '<' || values[at] == '>')) ++at;
-  for (++at; at < values.size(); ++at)
-    if (values[at] == '*' || values[at] == '<' || values[at] == '>') return true;
+  for (++at; at < values.size(); ++at) {
+    char c = values[at];
+    if (c == '*' || (c | 2) == '>') return true;  // "<" | 2 is ">"
+  }
   return false;
 }
 

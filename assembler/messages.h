@@ -98,6 +98,7 @@ inline constexpr std::string_view kZeroPageSwitch = "ON or OFF expected";
 inline constexpr std::string_view kCommaExpected = "`,' expected";
 // The file's name goes between head and tail.
 inline constexpr Quoted kCannotReadFile{"cannot read \"", "\""};
+inline constexpr Quoted kLibraryFileNotFound{"library file not found: <", ">"};
 inline constexpr Quoted kFileTooShort{"file too short: \"", "\""};
 
 // Blocks, includes and macros. A file's name goes between head and tail.

@@ -91,11 +91,7 @@ void begin_scopes(State& state) {
 
 void open_zone(State& state) { state.zone = ++state.scopes.zones; }
 
-std::string_view defined_key(State& state, std::string_view written, std::string& store) {
-  // Every label of every pass comes through here: most are global, told
-  // by their first character.
-  if (is_global_label(written)) [[likely]]
-    return state.scopes.aliases.empty() ? written : aliased(state, written);
+std::string_view scoped_defined_key(State& state, std::string_view written, std::string& store) {
   NameKind kind = name_kind(written);
   switch (kind) {
     case NameKind::global: return aliased(state, written);

@@ -50,16 +50,28 @@ void begin_scopes(State& state);
 // A new zone from here on ("!zone", a zone block, a macro call).
 void open_zone(State& state);
 
-// The table key of a label defined on this line, in `store` or the name
-// itself; a definition of an anonymous label counts it. Called on every
-// pass.
-std::string_view defined_key(State& state, std::string_view written, std::string& store);
-
 // True for a label that starts a new scope for cheap locals when it marks
 // an address (its table entry then goes into Scopes::global).
 inline bool is_global_label(std::string_view written) {
-  char first = written.empty() ? '*' : written[0];
-  return first != '.' && first != '@' && first != '-' && first != '+' && first != '*';
+  if (written.empty()) return false;
+  // Not one of "*", "+", "-", ".", "@": bits 0, 1, 3, 4 and 22 above "*".
+  unsigned from_star = static_cast<unsigned char>(written[0]) - unsigned{'*'};
+  return from_star > 22 || ((0x40001Bu >> from_star) & 1u) == 0;
+}
+
+// The key of a label that is not global, or of any label while a macro's
+// parameters by reference stand for other symbols (see defined_key).
+std::string_view scoped_defined_key(State& state, std::string_view written, std::string& store);
+
+// The table key of a label defined on this line, in `store` or the name
+// itself; a definition of an anonymous label counts it. Called on every
+// pass for every label: most are global, told by their first character
+// without a call. `scopes` is the state's own.
+inline std::string_view defined_key(State& state, const Scopes& scopes, std::string_view written,
+                                    std::string& store) {
+  if (is_global_label(written) && scopes.aliases.empty()) [[likely]]
+    return written;
+  return scoped_defined_key(state, written, store);
 }
 
 // The table key a reference to `written` looks up: a backward anonymous

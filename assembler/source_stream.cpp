@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assembler/expression_reader.h"
+#include "assembler/file_search.h"
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
 #include "assembler/pass.h"
@@ -393,9 +394,12 @@ class Stream {
   bool statement(const Text& t, i32 i, std::string_view text) {
     enter(t, i);
     split_line(s_.machine, text, split_, values_, errors_);
+    // A !binary of an included file looks beside that file first.
+    s_.statement_dir = &t.dir;
     i16 result = split_.kind == LineSplit::Kind::nothing
                      ? kAccepted
                      : assemble_split(s_, split_, *sink_, reporter_);
+    s_.statement_dir = nullptr;
     return heard(result);
   }
 
@@ -446,7 +450,7 @@ class Stream {
   }
 
   // A defined value for a form (a condition, a count, an address).
-  bool value_of(const Text& t, i32 i, std::string_view written, i32& value) {
+  bool value_of(const Text& t, i32 i, std::string_view written, i64& value) {
     // Blanks may stand between the terms of a form's values.
     std::string packed = without_blanks(written);
     std::string_view text = packed;
@@ -568,7 +572,7 @@ class Stream {
   // Whether `head` holds: "!if" a value, "!ifdef" / "!ifndef" a name.
   bool decide(const Text& t, i32 i, std::string_view word, std::string_view head, bool& yes) {
     if (same_word(word, "if")) {
-      i32 v = 0;
+      i64 v = 0;
       if (!value_of(t, i, head, v)) return false;
       yes = v != 0;
       return true;
@@ -647,7 +651,7 @@ class Stream {
   }
 
   // The value of the symbol `name` is set to `value`, made if new.
-  bool set_symbol(const Text& t, i32 i, std::string_view name, i32 value) {
+  bool set_symbol(const Text& t, i32 i, std::string_view name, i64 value) {
     return set_symbol(t, i, name, Value{value});
   }
   bool set_symbol(const Text& t, i32 i, std::string_view name, Value value) {
@@ -669,7 +673,7 @@ class Stream {
     std::vector<std::string_view> parts = arguments(head);
     if (parts.size() < 2 || parts.size() > 3 || parts[0].empty())
       return form_failed(t, i, msg::kCommaExpected) && skipped(close, next);
-    i32 first = 1, last = 0;
+    i64 first = 1, last = 0;
     if (parts.size() == 3 && !value_of(t, i, parts[1], first)) return skipped(close, next);
     if (!value_of(t, i, parts.back(), last)) return skipped(close, next);
     enter(t, i);
@@ -679,10 +683,15 @@ class Stream {
       if (!form_failed(t, close, msg::kJunkAfterBlock)) return false;
     // ACME's older form counts from 1 to the end; none when the end is 0.
     i64 step = parts.size() == 2 || first <= last ? 1 : -1;
-    i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : (last - first) * step + 1;
-    if (rounds > kLoopLimit) return form_failed(t, i, msg::kLoopTooLong) && skipped(close, next);
+    // The distance of any two 64-bit bounds, without overflow.
+    u64 distance = step > 0 ? static_cast<u64>(last) - static_cast<u64>(first)
+                            : static_cast<u64>(first) - static_cast<u64>(last);
+    bool too_long = parts.size() == 2 ? last > kLoopLimit
+                                      : distance >= static_cast<u64>(kLoopLimit);
+    if (too_long) return form_failed(t, i, msg::kLoopTooLong) && skipped(close, next);
+    i64 rounds = parts.size() == 2 ? (last < 1 ? 0 : last) : static_cast<i64>(distance) + 1;
     for (i64 k = 0; k < rounds; ++k) {
-      if (!set_symbol(t, i, parts[0], static_cast<i32>(first + k * step))) return false;
+      if (!set_symbol(t, i, parts[0], first + k * step)) return false;
       Round round = repeat(t, i + 1, close, t, i);
       if (round == Round::stop) return false;
       if (round == Round::last) return true;
@@ -700,7 +709,7 @@ class Stream {
     bool until = same_word(word, "until");
     if (!until && !same_word(word, "while"))
       return form_failed(t, i, msg::kJunkAfterBlock), Test::failed;
-    i32 v = 0;
+    i64 v = 0;
     if (!value_of(t, i, trimmed(text.substr(end)), v)) return Test::failed;
     return (v != 0) != until ? Test::go_on : Test::stop;
   }
@@ -815,10 +824,11 @@ class Stream {
     std::string_view head;
     i32 close = 0;
     if (!block_head(t, i, rest, head, close)) return skipped(i, next);
-    i32 address = 0;
-    if (!value_of(t, i, head, address)) return skipped(close, next);
-    if (address < 0 || address >= kAddressLimit)
+    i64 wanted = 0;
+    if (!value_of(t, i, head, wanted)) return skipped(close, next);
+    if (wanted < 0 || wanted >= kAddressLimit)
       return form_failed(t, i, msg::kOriginRange) && skipped(close, next);
+    auto address = static_cast<i32>(wanted);
     enter(t, i);
     if (!heard(kAccepted)) return false;
     next = close;
@@ -872,29 +882,18 @@ class Stream {
     return ok;
   }
 
-  // The file a !source line names, found beside the including file, then
-  // in the -I folders; empty when it is nowhere.
-  std::string find_file(const Text& t, const std::string& name) const {
-    if (s_.files == nullptr) return {};
-    if (!name.empty() && name[0] == '/') return s_.files->exists(name) ? name : std::string();
-    auto in = [&](const std::string& dir) { return dir.empty() ? name : dir + "/" + name; };
-    if (s_.files->exists(in(t.dir))) return in(t.dir);
-    for (const std::string& dir : s_.include_dirs)
-      if (s_.files->exists(in(dir))) return in(dir);
-    return {};
-  }
-
   bool include(const Text& t, i32 i, std::string_view rest) {
-    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
-      return form_failed(t, i, msg::kStringMissing);
-    std::string name(rest.substr(1, rest.size() - 2));
+    // "file": beside the including file, then the -I folders; <file>: the
+    // -I folders, then ACME's library (file_search.h).
+    NamedFile named = named_file(rest);
+    if (named.end == 0 || named.end != rest.size()) return form_failed(t, i, msg::kStringMissing);
+    std::string name(named.name);
     if (name.empty()) return form_failed(t, i, msg::kFileNameMissing);
-    std::string path = find_file(t, name);
+    std::string path = find_named_file(s_, name, named.library, t.dir, false);
     platform::ReadResult read;
     if (!path.empty()) read = s_.files->read(path);
     if (path.empty() || !read.bytes) {
-      std::string message = std::string(msg::kCannotReadFile.head) + name +
-                            std::string(msg::kCannotReadFile.tail);
+      std::string message = not_found_message(name, named.library && path.empty());
       if (!read.error.empty()) message += ": " + read.error;
       return form_failed(t, i, message);
     }
@@ -1046,7 +1045,7 @@ bool check_piece(State& state, std::string_view text) {
       return check_piece(state, text.substr(0, label)) &&
              check_piece(state, trimmed(text.substr(label)));
   } else if (same_word(word, "source") || same_word(word, "src")) {
-    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
+    if (NamedFile named = named_file(rest); named.end == 0 || named.end != rest.size())
       return said(state, msg::kStringMissing);
     return rest.size() > 2 || said(state, msg::kFileNameMissing);
   } else if (same_word(word, "eof") || same_word(word, "endoffile")) {
@@ -1099,6 +1098,34 @@ i16 check_block_form(State& state, std::string_view line) {
     }
   }
   return kAccepted;
+}
+
+bool has_block_forms(const text::SourceLines& TEXT, i32 LINECOUNT) {
+  std::size_t last = std::min(TEXT.size(), static_cast<std::size_t>(LINECOUNT) + 1);
+  if (last <= 1) return false;
+  // Lines 1 to last - 1 stand in a row, line ends between them. A block
+  // form holds one of these characters; only the lines that hold one are
+  // looked at, each once.
+  const char* begin = TEXT[1].data();
+  std::string_view final_line = TEXT[last - 1];
+  const char* end = final_line.data() + final_line.size();
+  auto line_end = [&](const char* p) {
+    while (p < end && *p != '\n' && *p != '\r') ++p;
+    return p;
+  };
+  for (char c : {'}', '{', ':', '+', '!'}) {
+    for (const char* p = begin; p < end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      const char* from = p;
+      while (from > begin && from[-1] != '\n' && from[-1] != '\r') --from;
+      const char* to = line_end(p);
+      std::string_view line(from, static_cast<std::size_t>(to - from));
+      if (may_be_block_form(line) && is_block_form(line)) return true;
+      p = to;
+    }
+  }
+  return false;
 }
 
 void assemble_stream(State& state, std::span<const std::string_view> TEXT, i32 LINECOUNT,

@@ -14,6 +14,7 @@
 #include "assembler/byte_sink.h"
 #include "assembler/reporter.h"
 #include "assembler/state.h"
+#include "text/source_file.h"
 
 namespace tavro::assembler {
 
@@ -80,6 +81,11 @@ bool has_block_forms(const Lines& TEXT, i32 LINECOUNT) {
   }
   return false;
 }
+
+// The same over a file read whole, by looking for the bytes that can start
+// a block form ("}", "+", "!") instead of at the start of every line:
+// most sources hold few of them.
+bool has_block_forms(const text::SourceLines& TEXT, i32 LINECOUNT);
 
 // The editor's check of a block form alone (is_block_form holds): what the
 // line itself shows, ERRORMESSAGE set and ERRORCOUNT counted on a fault;

@@ -73,6 +73,13 @@ struct State {
   // in after the including file's own (tavro-asm -I).
   std::string source_name;
   std::vector<std::string> include_dirs;
+  // ACME's library folder, where <...> names are looked for after the -I
+  // folders (tavro-asm takes it from the ACME environment variable).
+  std::string library_dir;
+  // The folder of the file that holds the statement being assembled, when
+  // it came through !source (null for the main source): !binary looks
+  // there first.
+  const std::string* statement_dir = nullptr;
 
   std::vector<u8> data;  // a data statement's bytes, built anew for each line
 

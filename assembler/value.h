@@ -1,5 +1,6 @@
-// A value of the assembler. Numbers from 0 to 65535 are ordinary values;
-// a symbol not (yet) defined is a mark of its own, never a negative number.
+// A value of the assembler: a 64-bit integer, as wide as ACME's, checked
+// for its room where it is used (a byte, a word, an origin). A symbol not
+// (yet) defined is a mark of its own, never a negative number.
 #pragma once
 
 #include "platform/widths.h"
@@ -9,11 +10,11 @@ namespace tavro::assembler {
 enum class Fault : u8 {
   none,
   unresolved,    // depends on a symbol that is not defined (yet)
-  out_of_range,  // a literal beyond 65535
+  out_of_range,  // a one-term literal beyond 65535
 };
 
 struct Value {
-  i32 number = 0;  // 0 while unresolved; saturated when out of range
+  i64 number = 0;  // 0 while unresolved; saturated when out of range
   Fault fault = Fault::none;
 
   bool known() const { return fault == Fault::none; }

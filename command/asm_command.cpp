@@ -529,6 +529,7 @@ int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env) {
   state.files = &env.files;
   state.source_name = options.source;
   state.include_dirs = options.include_dirs;
+  state.library_dir = env.library_dir;
   if (auto slash = options.source.rfind('/'); slash != std::string::npos)
     state.include_dir = options.source.substr(0, slash == 0 ? 1 : slash);
 

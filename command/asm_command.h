@@ -87,6 +87,7 @@ struct AsmEnvironment {
   TextOut err;                    // diagnostics, one line each
   TargetOpener open_target = {};  // none: --send is refused
   SendHandOff hand_off = {};      // none: every target is opened here
+  std::string library_dir = {};   // where <...> names are looked for after the -I folders
 };
 
 int run_asm_command(const std::vector<std::string>& args, AsmEnvironment& env);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "command/asm_command.h"
 #include "frame/targets.h"
 #include "link/target.h"
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
                                                                platform::open_tcp_address, nullptr);
                               },
                               hand_to_sender};
+  // ACME's library folder, for <...> names, as acme takes it.
+  if (const char* library = std::getenv("ACME")) env.library_dir = library;
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = command::run_asm_command(args, env);
   env.out.flush();

@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)assembler::REGISTERLABEL(*state, "W", assembler::Value{0x34});
   state->symbols.LABELS[static_cast<std::size_t>(state->symbols.NUMLABELS)].force = 2;
   state->forced_symbols = true;
+  (void)assembler::REGISTERLABEL(*state, "MIN", assembler::Value{INT64_MIN});
+  (void)assembler::REGISTERLABEL(*state, "NEG", assembler::Value{-1});
   assembler::Reading form = assembler::scan_expression(text);
   for (auto symbols :
        {assembler::Symbols::none, assembler::Symbols::absent, assembler::Symbols::table}) {

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.files[name] = contents;
   std::ostringstream out, err;
   command::AsmEnvironment env{files, {"/data"}, out, err};
+  env.library_dir = "acmelib";  // ACME's library, for <...> names
   (void)command::run_asm_command({"in.asm", "-I", "lib", "-o", "out.prg"}, env);
   return 0;
 }

@@ -15,10 +15,12 @@
 #include "assembler/opcode_table.h"
 #include "assembler/pass.h"
 #include "assembler/reporter.h"
+#include "assembler/source_stream.h"
 #include "assembler/state.h"
 #include "command/asm_command.h"
 #include "platform/headless/memory_files.h"
 #include "tests/support/test_files.h"
+#include "text/source_file.h"
 
 namespace tavro::assembler {
 namespace {
@@ -390,6 +392,42 @@ TEST(ObjectImage, OlderLongerFileLeavesNoStaleBytes) {
   command::AsmEnvironment env{files, {"/data"}, out, err};
   ASSERT_EQ(command::run_asm_command({"x.asm"}, env), command::kExitOk) << err.str();
   EXPECT_EQ(files.files["x.prg"], std::string("\x00\x10\x60", 3));
+}
+
+// A file read whole is searched for block forms by their first bytes; it
+// finds what the line-by-line search over the same lines finds.
+TEST(BlockForms, AreFoundInAWholeFileAsLineByLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    i32 linecount;  // -1: every line
+    bool found;
+  };
+  const Case cases[] = {
+      {"none", "; t\n LDA #1\nL STA L+1\n !BYTE 1\n", -1, false},
+      {"title line only", "!source \"x\"\n NOP\n", -1, false},
+      {"after blanks", "; t\n NOP\n     !if 1 {\n NOP\n }\n", -1, true},
+      {"first byte of the first line", "; t\n!for I, 1, 2 {\n}\n", -1, true},
+      {"a call", "; t\n\n+poke 1, 2\n", -1, true},
+      {"plus inside an operand", "; t\n LDA X+1\n BNE +\n+ NOP\n", -1, false},
+      {"close alone", "; t\n}\n", -1, true},
+      {"CR LF line ends", "; t\r\n NOP\r\n !src \"a\"\r\n", -1, true},
+      {"CR line ends", "; t\r NOP\r}\r", -1, true},
+      {"past the line count", "; t\n NOP\n !if 1 {\n}\n", 1, false},
+      {"after the end of data", "; t\n NOP\n\x1a!if 1 {\n}\n", -1, false},
+      {"inside a comment", "; t\n NOP ; !if 1 {\n", -1, false},
+      {"tab before it", "; t\n\t!macro m {\n\t}\n", -1, true},
+      {"empty", "", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = c.bytes;
+    text::SourceLines whole(std::span<char>(bytes.data(), bytes.size()));
+    std::vector<std::string> lines = text::read_source_lines(c.bytes);
+    i32 count = c.linecount >= 0 ? c.linecount : static_cast<i32>(lines.size());
+    EXPECT_EQ(has_block_forms(whole, count), c.found);
+    EXPECT_EQ(has_block_forms(lines, count), c.found);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "assembler/messages.h"
 #include "assembler/object_image.h"
 #include "assembler/pass.h"
+#include "assembler/scopes.h"
 #include "assembler/symbols.h"
 #include "platform/headless/memory_files.h"
 #include "tests/support/case_name.h"
@@ -32,7 +33,7 @@ using Bytes = std::vector<int>;
 
 struct ValueCase {
   const char* text;
-  i32 value;
+  i64 value;
   Fault fault = Fault::none;
 };
 
@@ -70,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"0xff", 255}, ValueCase{"0x0801", 0x801}, ValueCase{"0b0101", 5},
                     ValueCase{"&17", 15}, ValueCase{"%..##..##", 0x33}, ValueCase{"%#.", 2},
                     ValueCase{"0b.#", 1}, ValueCase{"7 & &3", 3}, ValueCase{"5 %3", 2},
-                    ValueCase{"$FFFFFFFF", 0, Fault::out_of_range},
-                    ValueCase{"NOWHERE", 0, Fault::unresolved}),
+                    ValueCase{"$FFFFFFFF", 0xFFFFFFFF}, ValueCase{"NOWHERE", 0, Fault::unresolved}),
     test_support::ByPrinted());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,10 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"<TABLE+1", 0xFF}, ValueCase{">TABLE+$200", 0xC2}, ValueCase{"<*", 0x34},
         ValueCase{">*", 0x12}, ValueCase{"<-1", 0xFF}, ValueCase{">-1", 0xFF},
         ValueCase{"1+<TABLE", 0xFF}, ValueCase{"<<$1234", 0x34},
-        // 32 bits: past them is out of range; unresolved wins over it.
-        ValueCase{"$7FFFFFFF", 0x7FFFFFFF}, ValueCase{"$7FFFFFFF+1", 0, Fault::out_of_range},
-        ValueCase{"-$7FFFFFFF-1", -0x7FFFFFFF - 1},
-        ValueCase{"65536*65536", 0, Fault::out_of_range},
+        // 64 bits, wrapping around past them as ACME's; unresolved wins.
+        ValueCase{"$7FFFFFFF", 0x7FFFFFFF}, ValueCase{"$7FFFFFFF+1", 0x80000000},
+        ValueCase{"-$7FFFFFFF-1", -0x7FFFFFFF - 1}, ValueCase{"65536*65536", 0x100000000},
         ValueCase{"NOWHERE+$FFFFFFFFF", 0, Fault::unresolved},
         ValueCase{"NOWHERE*0", 0, Fault::unresolved}),
     test_support::ByPrinted());
@@ -106,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"1=1", 1}, ValueCase{"1==2", 0}, ValueCase{"1<>2", 1}, ValueCase{"2><2", 0},
         ValueCase{"1!=1", 0}, ValueCase{"2<1", 0}, ValueCase{"3<=3", 1}, ValueCase{"4>=5", 0},
         ValueCase{"3>2", 1}, ValueCase{"1<2<3", 1}, ValueCase{"3=3=1", 1},
-        ValueCase{"-1=$FFFFFFFF", 0, Fault::out_of_range},
+        ValueCase{"-1=$FFFFFFFF", 0}, ValueCase{"-1=$FFFFFFFFFFFFFFFF", 1},
         // Bits, words in any case.
         ValueCase{"7&3", 3}, ValueCase{"4|1", 5}, ValueCase{"5 xor 3", 6}, ValueCase{"5 XOR 3", 6},
         ValueCase{"6 and 3", 2}, ValueCase{"6 Or 1", 7}, ValueCase{"1 | 2 & 0", 1},
@@ -115,15 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Shifts on 64 bits.
         ValueCase{"1<<4", 16}, ValueCase{"1 asl 4", 16}, ValueCase{"1 LSL 4", 16},
         ValueCase{"$80>>2", 32}, ValueCase{"-8>>1", -4}, ValueCase{"-8 asr 1", -4},
-        ValueCase{"16>>>2", 4}, ValueCase{"-8 lsr 60", 15},
-        ValueCase{"1<<31", 0, Fault::out_of_range}, ValueCase{"1<<64", 0},
-        ValueCase{"-8>>>1", 0, Fault::out_of_range},
+        ValueCase{"16>>>2", 4}, ValueCase{"-8 lsr 60", 15}, ValueCase{"1<<31", 0x80000000},
+        ValueCase{"1<<64", 1}, ValueCase{"-8>>>1", 0x7FFFFFFFFFFFFFFC},
         // Division, remainder (truncating), power (to the right).
         ValueCase{"7 div 2", 3}, ValueCase{"-7 DIV 2", -3}, ValueCase{"7%3", 1},
         ValueCase{"-7%3", -1}, ValueCase{"7 mod 2", 1}, ValueCase{"-7 mod -2", -1},
         ValueCase{"2^3", 8}, ValueCase{"-2^2", -4}, ValueCase{"2^3^2", 512}, ValueCase{"2^0", 1},
         ValueCase{"2+3*4^2", 50}, ValueCase{"(-1)^3", -1}, ValueCase{"(-1)^1000001", -1},
-        ValueCase{"2^31", 0, Fault::out_of_range}, ValueCase{"0^99999999", 0},
+        ValueCase{"2^31", 0x80000000}, ValueCase{"0^99999999", 0},
         // Priorities across the table.
         ValueCase{"1 < 2 + 3", 1}, ValueCase{"^$123456", 0x12}, ValueCase{"<$1234 + 1", 0x35},
         ValueCase{"1+2 = 3 & 1", 1}, ValueCase{"2*3 << 1", 12},
@@ -131,6 +129,46 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"(1+2)*3", 9}, ValueCase{"-(2)", -2}, ValueCase{"((3))", 3},
         ValueCase{"(>TABLE)+3", 0xC3}, ValueCase{"( TEN * 2 ) + 1", 21}, ValueCase{"* - 1", 0x1233},
         ValueCase{"(*)*2", 0x2468}, ValueCase{"(NOWHERE)+1", 0, Fault::unresolved}),
+    test_support::ByPrinted());
+
+// Values as wide as ACME's: 64-bit integers that wrap, with the values
+// acme 0.97 gives on a 64-bit Linux host (AcmeDifferential checks them
+// against the real one where it is installed).
+INSTANTIATE_TEST_SUITE_P(
+    Wide, ExpressionValue,
+    testing::Values(
+        ValueCase{"$80000000>>31", 1}, ValueCase{"($7fffffff+1)>>31", 1},
+        ValueCase{"$ffffffff+1", 0x100000000}, ValueCase{"1<<32", 0x100000000},
+        ValueCase{"1<<63", INT64_MIN}, ValueCase{"(1<<63)>>63", -1}, ValueCase{"(1<<63)>>>63", 1},
+        // Literals, sums and products modulo 2^64.
+        ValueCase{"$ffffffffffffffff", -1}, ValueCase{"$10000000000000000", 0},
+        ValueCase{"$1ffffffffffffffff", -1}, ValueCase{"18446744073709551616", 0},
+        ValueCase{"99999999999999999999", 0x6BC75E2D630FFFFF},
+        ValueCase{"9223372036854775808", INT64_MIN}, ValueCase{"$7fffffffffffffff+1", INT64_MIN},
+        ValueCase{"-(1<<63)", INT64_MIN}, ValueCase{"$7fffffffffffffff*3", 0x7FFFFFFFFFFFFFFD},
+        ValueCase{"(1<<62)*4", 0}, ValueCase{"$123456789*$10000", 0x1234567890000},
+        // Shift counts modulo 64.
+        ValueCase{"1<<64", 1}, ValueCase{"1<<65", 2}, ValueCase{"1<<-1", INT64_MIN},
+        ValueCase{"-1>>>1", INT64_MAX}, ValueCase{"-1>>>64", -1}, ValueCase{"-1>>>-1", 1},
+        ValueCase{"-1>>>63", 1}, ValueCase{"-8>>65", -4}, ValueCase{"-8>>-63", -4},
+        ValueCase{"-1>>100", -1}, ValueCase{"$8000000000000000>>1", -0x4000000000000000},
+        // Powers modulo 2^64, also where no loop of products would end.
+        ValueCase{"2^63", INT64_MIN}, ValueCase{"2^64", 0}, ValueCase{"(-2)^63", INT64_MIN},
+        ValueCase{"3^40", static_cast<i64>(0xA8B8B452291FE821)}, ValueCase{"3^(1<<62)", 1},
+        ValueCase{"2^1000000000", 0}, ValueCase{"0^0", 1},
+        // Division truncates toward zero; the one quotient past 64 bits
+        // wraps (where acme stops with a floating-point exception).
+        ValueCase{"-7 DIV 2", -3}, ValueCase{"-7 MOD 2", -1}, ValueCase{"7 MOD -2", 1},
+        ValueCase{"(1<<63) DIV -1", INT64_MIN}, ValueCase{"(1<<63) MOD -1", 0},
+        ValueCase{"(1<<63)/-1", INT64_MIN},
+        // Comparisons of the whole signed values.
+        ValueCase{"$100000000>$ffffffff", 1}, ValueCase{"(1<<40)=(1<<40)", 1},
+        ValueCase{"-1<$ffffffff", 1}, ValueCase{"(1<<63)<0", 1},
+        ValueCase{"$7fffffffffffffff>-1", 1}, ValueCase{"-1>$7fffffffffffffff", 0},
+        // Bytes of a wide value, and TAVRO's own power-of-ten numbers.
+        ValueCase{"<(1<<40)", 0}, ValueCase{">$123456", 0x34}, ValueCase{"^$1234567890", 0x56},
+        ValueCase{"!0", -1}, ValueCase{"5 XOR -1", -6}, ValueCase{"1E18", 1000000000000000000},
+        ValueCase{"1E64", 0}, ValueCase{"1E99999999999999999999", 0}),
     test_support::ByPrinted());
 
 TEST(ExpressionPower, ANegativeExponentIsAnError) {
@@ -372,6 +410,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {9, 0xAD, 0x00, 0x10}}),
     test_support::ByPrinted());
 
+// Symbols keep the whole value; bytes, words and origins are checked
+// where they are used.
+INSTANTIATE_TEST_SUITE_P(
+    WideValues, Source,
+    testing::Values(
+        SourceCase{"shifted_down_into_a_byte", {" !BYTE $80000000>>31, ($7fffffff+1)>>31"}, {1, 1}},
+        SourceCase{"symbols_hold_64_bits",
+                   {"BIG = 1<<40", "HUGE = $80000000", "X = 99999999999", " !BY BIG>>40, HUGE>>31",
+                    " LDA #X>>32", " !BY <BIG, BIG/BIG"},
+                   {1, 1, 0xA9, 0x17, 0, 1}},
+        SourceCase{"one_term_beyond_a_word",
+                   {"W = $123456", " LDA #<$12345", " !BY W>>16"},
+                   {0xA9, 0x45, 0x12}},
+        SourceCase{"quad_low_32_bits",
+                   {" !32 $ffffffff, -$80000000", " !BE32 $80000000"},
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x80, 0, 0, 0}},
+        SourceCase{"conditions_and_loops_of_wide_values",
+                   {"!if 1<<32 {", " !BY 1", "}", "!if (1<<32)>>>32 = 1 {", " !BY 2", "}",
+                    "!for I, $100000000, $100000002 {", " !BY I-$100000000", "}",
+                    "!for J, (1<<63), (1<<63)+1 {", " !BY (J>>62)&3", "}"},
+                   {1, 2, 0, 1, 2, 2, 2}}),
+    test_support::ByPrinted());
+
 INSTANTIATE_TEST_SUITE_P(
     ZeroPage, Source,
     testing::Values(SourceCase{"off_by_default", {"P = $FB", " LDA P"}, {0xAD, 0xFB, 0x00}},
@@ -424,7 +485,8 @@ TEST(SourceBinary, IsFoundInTheIncludeFolder) {
 }
 
 TEST(SourceBranch, ToAValueFarOutsideMemoryIsARangeError) {
-  for (const char* target : {"-$7FFFFFFF-1", "$7FFFFFFF", "-1"}) {
+  for (const char* target :
+       {"-$7FFFFFFF-1", "$7FFFFFFF", "-1", "1<<63", "(1<<63)-1", "$8000000000000000+2"}) {
     Assembled a = assemble({"* = $1000", " BNE " + std::string(target)});
     EXPECT_EQ(a.errors, std::vector<std::string>{"2: " + std::string(msg::kWordRange)}) << target;
   }
@@ -524,6 +586,17 @@ struct ScopeFault {
 };
 
 void PrintTo(const ScopeFault& c, std::ostream* os) { *os << c.name; }
+
+// A label is global unless it starts with one of the scope characters;
+// every other first byte makes a global one.
+TEST(ScopedNames, AGlobalLabelIsToldByItsFirstCharacter) {
+  EXPECT_FALSE(is_global_label(""));
+  for (int c = 0; c < 256; ++c) {
+    std::string name{static_cast<char>(c), 'x'};
+    bool scoped = c == '.' || c == '@' || c == '-' || c == '+' || c == '*';
+    EXPECT_EQ(is_global_label(name), !scoped) << "first byte " << c;
+  }
+}
 
 class ScopeFaults : public testing::TestWithParam<ScopeFault> {};
 

@@ -931,5 +931,126 @@ TEST_F(AcmeDifferential, AcmeSourcesUnchangedGiveTheSameBytesWithAcmeOption) {
   }
 }
 
+// ACME's library quoting: <name> from the folder the ACME environment
+// variable names, for acme and for tavro-asm alike.
+TEST_F(AcmeDifferential, LibraryFilesGiveTheSameBytes) {
+  fs::create_directories(dir_ / "lib" / "6502");
+  std::ofstream(dir_ / "lib" / "6502" / "std.a") << "!macro border C {\n lda #C\n sta $d020\n}\n";
+  std::ofstream(dir_ / "lib" / "gfx.bin", std::ios::binary) << "\x01\x02\x03\x04";
+  const char* text =
+      "* = $c000\n!source <6502/std.a>\n +border 2\n !binary <gfx.bin>, 2, 1\n rts\n";
+  platform::HostFiles files;
+  std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+  std::ofstream(tavro) << "; library\n" << text;
+  std::ofstream(acme) << text;
+  std::string command = "cd '" + dir_.string() + "' && ACME='" + (dir_ / "lib").string() + "' '" +
+                        acme_ + "' -f cbm -o a.prg a.a > acme.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0)
+      << test_support::read_file((dir_ / "acme.log").string());
+  std::ostringstream out, err;
+  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+  env.library_dir = (dir_ / "lib").string();
+  ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+      << err.str();
+  EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
+            test_support::read_file((dir_ / "a.prg").string()));
+}
+
+// Values as wide as ACME's: each expression's whole 64 bits (high half,
+// then low, each fitting !32) as both assemblers compute them, the edge cases of wrapping,
+// shifts by 64 or more, powers, division of negatives and comparisons of
+// big numbers among them.
+TEST_F(AcmeDifferential, WideValuesAreTheSame) {
+  const char* expressions[] = {"$80000000>>31",
+                               "($7fffffff+1)>>31",
+                               "1<<31",
+                               "1<<32",
+                               "1<<63",
+                               "1<<64",
+                               "1<<65",
+                               "1<<-1",
+                               "(1<<63)>>63",
+                               "(1<<63)>>>63",
+                               "-1>>>1",
+                               "-1>>>32",
+                               "-1>>>63",
+                               "-1>>>64",
+                               "-1>>>-1",
+                               "-8>>>1",
+                               "-8>>1",
+                               "-8>>65",
+                               "-8>>-63",
+                               "-1>>100",
+                               "$8000000000000000>>1",
+                               "$ffffffff+1",
+                               "$ffffffffffffffff",
+                               "$1ffffffffffffffff",
+                               "$7fffffffffffffff+1",
+                               "$10000000000000000",
+                               "18446744073709551616",
+                               "99999999999999999999",
+                               "9223372036854775808",
+                               "-(1<<63)",
+                               "$7fffffffffffffff*3",
+                               "(1<<62)*4",
+                               "$123456789*$10000",
+                               "2^62",
+                               "2^63",
+                               "2^64",
+                               "(-2)^63",
+                               "(-2)^64",
+                               "3^40",
+                               "3^(1<<62)",
+                               "2^1000000000",
+                               "0^0",
+                               "(-1)^3",
+                               "-7 DIV 2",
+                               "-7 MOD 2",
+                               "7 MOD -2",
+                               "-7/2",
+                               "-7%2",
+                               "-7>>1",
+                               "-7>>>1",
+                               "$100000000>$ffffffff",
+                               "(1<<40)=(1<<40)",
+                               "-1<$ffffffff",
+                               "(-1>>>1)>0",
+                               "(1<<63)<0",
+                               "$7fffffffffffffff>-1",
+                               "-1=$ffffffffffffffff",
+                               "-1=$ffffffff",
+                               "<(1<<40)",
+                               ">$123456",
+                               "^$1234567890",
+                               "!0",
+                               "5 XOR -1",
+                               "NOT $ffffffff",
+                               "BIG*BIG",
+                               "BIG>>>20"};
+  std::string text = "* = $1000\nBIG = 1<<40\n";
+  for (const char* e : expressions)
+    text += std::string(" !32 (") + e + ")>>>32, (" + e + ") & $ffffffff\n";
+  text += " !byte $80000000>>31, ($7fffffff+1)>>31\n";
+  text += "!if 1<<32 {\n !byte 1\n}\n!for I, $100000000, $100000001 {\n !8 I-$100000000\n}\n";
+  platform::HostFiles files;
+  std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
+  std::ofstream(tavro) << "; wide values\n" << text;
+  std::ofstream(acme) << text;
+  std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
+                        "' -f cbm -o a.prg a.a > acme.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0)
+      << test_support::read_file((dir_ / "acme.log").string());
+  std::ostringstream out, err;
+  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+  ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
+      << err.str();
+  std::string ours = test_support::read_file((dir_ / "t.prg").string());
+  std::string theirs = test_support::read_file((dir_ / "a.prg").string());
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (std::size_t k = 0; k < std::size(expressions); ++k)
+    EXPECT_EQ(ours.substr(2 + 8 * k, 8), theirs.substr(2 + 8 * k, 8)) << expressions[k];
+  EXPECT_EQ(ours, theirs);
+}
+
 }  // namespace
 }  // namespace tavro::command

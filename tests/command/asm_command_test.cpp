@@ -632,12 +632,16 @@ TEST_F(AsmCommand, LinesOfOneMegabyte) {
     std::string line;
     int status;
   } cases[] = {
-      {"NOP ;" + mb, kExitOk},                                     // a long comment
-      {mb + " NOP", kExitOk},                                      // a long label, kept whole
-      {"JMP " + mb, kExitAssemblyErrors},                          // a long undefined name
-      {"LDA #" + std::string(1 << 20, '9'), kExitAssemblyErrors},  // a long number
-      {"LDA " + std::string(1 << 20, ' '), kExitAssemblyErrors},   // blanks as operand
-      {"NOP " + mb, kExitAssemblyErrors},                          // an operand NOP cannot take
+      {"NOP ;" + mb, kExitOk},             // a long comment
+      {mb + " NOP", kExitOk},              // a long label, kept whole
+      {"JMP " + mb, kExitAssemblyErrors},  // a long undefined name
+      // A long number: its digits wrap past 64 bits as ACME's do (ten to
+      // the 2^20 is 0 modulo 2^64, so this is -1), and one that runs into
+      // a letter is a bad number.
+      {"LDA #" + std::string(1 << 20, '9'), kExitOk},
+      {"LDA #" + std::string(1 << 20, '9') + "Z", kExitAssemblyErrors},
+      {"LDA " + std::string(1 << 20, ' '), kExitAssemblyErrors},  // blanks as operand
+      {"NOP " + mb, kExitAssemblyErrors},                         // an operand NOP cannot take
   };
   for (const Case& c : cases) {
     files.files.erase("x.prg");

@@ -32,10 +32,10 @@ struct Outcome {
 };
 
 // t.asm is the title line, "* = $1000" and `program`; `others` are the
-// other files of the disk.
+// other files of the disk; `library` is ACME's library folder.
 Outcome assemble(const std::vector<std::string>& program,
                  const std::map<std::string, std::vector<std::string>>& others = {},
-                 std::vector<std::string> args = {}) {
+                 std::vector<std::string> args = {}, const std::string& library = "") {
   platform::MemoryFiles files;
   files.files["tavro.opc"] = read_file(TAVRO_DATA "/tavro.opc");
   std::vector<std::string> source{"; title", "* = $1000"};
@@ -44,6 +44,7 @@ Outcome assemble(const std::vector<std::string>& program,
   for (const auto& [name, lines] : others) files.files[name] = file_of(lines);
   std::ostringstream out, err;
   command::AsmEnvironment env{files, {}, out, err};
+  env.library_dir = library;
   args.insert(args.begin(), "t.asm");
   Outcome run;
   run.status = command::run_asm_command(args, env);
@@ -233,6 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"!do while 1 {", "}"},
                   {},
                   "t.asm:3: error: Loop runs too long (1000000 times at most)"},
+        ErrorCase{"loop_over_half_of_64_bits",
+                  {"!for I, 0, (1<<63)-1 {", "}"},
+                  {},
+                  "t.asm:3: error: Loop runs too long (1000000 times at most)"},
+        ErrorCase{"loop_over_all_of_64_bits",
+                  {"!for I, (1<<63)-1, 1<<63 {", "}"},
+                  {},
+                  "t.asm:3: error: Loop runs too long (1000000 times at most)"},
         ErrorCase{"macro_not_defined",
                   {" +NOWHERE 1"},
                   {},
@@ -326,6 +335,92 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "t.asm:3: error: Origin out of range (0 to 65535)"}),
     [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
+
+// Where !source and !binary find their files: "name" beside the file that
+// holds the line (for !binary then beside the main source), then in the -I
+// folders; <name> in the -I folders, then in ACME's library folder. A file
+// of `others` is its lines with a line end each: "AB" is 41 42 0A.
+INSTANTIATE_TEST_SUITE_P(
+    Files, BlockBytes,
+    testing::Values(BytesCase{"binary_beside_the_including_file_first",
+                              {"!source \"lib/one.a\"", " !binary \"data.bin\", 2"},
+                              {{"lib/one.a", {" !binary \"data.bin\", 2"}},
+                               {"lib/data.bin", {"AB"}},
+                               {"data.bin", {"XY"}}},
+                              {},
+                              {'A', 'B', 'X', 'Y'}},
+                    BytesCase{"binary_of_an_include_beside_the_main_source",
+                              {"!source \"lib/one.a\""},
+                              {{"lib/one.a", {" !bin \"main.bin\", 2"}}, {"main.bin", {"MN"}}},
+                              {},
+                              {'M', 'N'}},
+                    BytesCase{"binary_through_dash_i_last",
+                              {"!source \"lib/one.a\"", " !binary \"deep.bin\", , 1"},
+                              {{"lib/one.a", {" !binary \"deep.bin\", 1"}},
+                               {"inc/deep.bin", {"DE"}}},
+                              {"-I", "inc"},
+                              {'D', 'E', '\n'}},
+                    BytesCase{"binary_of_a_macro_beside_the_file_that_defines_it",
+                              {"!source \"lib/m.a\"", " +LOAD"},
+                              {{"lib/m.a", {"!macro LOAD {", " !binary \"m.bin\", 1", "}"}},
+                               {"lib/m.bin", {"L"}},
+                               {"m.bin", {"X"}}},
+                              {},
+                              {'L'}},
+                    BytesCase{"library_source_through_dash_i",
+                              {"!source <6502/std.a>"},
+                              {{"inc/6502/std.a", {" NOP"}}, {"6502/std.a", {" BRK"}}},
+                              {"-I", "inc"},
+                              {0xEA}},
+                    BytesCase{"library_binary_through_dash_i",
+                              {" !binary <gfx.bin>, 1"},
+                              {{"more/gfx.bin", {"G"}}},
+                              {"-Imore"},
+                              {'G'}}),
+    [](const testing::TestParamInfo<BytesCase>& p) { return p.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, BlockError,
+    testing::Values(
+        ErrorCase{"library_source_nowhere",
+                  {"!source <6502/std.a>"},
+                  {{"6502/std.a", {" NOP"}}},
+                  "t.asm:3: error: library file not found: <6502/std.a>"},
+        ErrorCase{"library_binary_nowhere",
+                  {" !binary <gfx.bin>"},
+                  {{"gfx.bin", {"G"}}},
+                  "t.asm:3: error: library file not found: <gfx.bin>"},
+        ErrorCase{"library_name_not_closed",
+                  {"!source <6502/std.a"},
+                  {},
+                  "t.asm:3: error: string missing"},
+        ErrorCase{"binary_of_an_include_nowhere",
+                  {"!source \"lib/one.a\""},
+                  {{"lib/one.a", {" !binary \"none.bin\""}}},
+                  "lib/one.a:1: error: cannot read \"none.bin\": not found (from t.asm:3)"}),
+    [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
+
+TEST(BlockFiles, ALibraryNameIsLookedForInTheLibraryFolderAfterTheDashIFolders) {
+  std::map<std::string, std::vector<std::string>> files{{"acme/6502/std.a", {" INX"}},
+                                                        {"acme/gfx.bin", {"Z"}}};
+  Outcome run = assemble({"!source <6502/std.a>", " !binary <gfx.bin>, 1"}, files, {}, "acme");
+  EXPECT_EQ(run.status, command::kExitOk) << run.err;
+  EXPECT_EQ(run.object, (std::vector<u8>{0xE8, 'Z'}));
+  files["inc/6502/std.a"] = {" INY"};
+  run = assemble({"!source <6502/std.a>"}, files, {"-I", "inc"}, "acme");
+  EXPECT_EQ(run.object, (std::vector<u8>{0xC8})) << "the -I folders first";
+}
+
+TEST(BlockFiles, ANameWithANulByteOpensNothing) {
+  // The file "a" exists; "a\0b" must not open it (the data statement's
+  // reader refuses the byte before a file is looked for).
+  Outcome run = assemble({std::string("!source \"a\0b\"", 13), std::string(" !bin \"a\0b\"", 12)},
+                         {{"a", {" NOP"}}});
+  EXPECT_EQ(run.status, command::kExitAssemblyErrors);
+  EXPECT_TRUE(run.object.empty());
+  EXPECT_NE(run.err.find("t.asm:3: error: cannot read"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("t.asm:4: error: "), std::string::npos) << run.err;
+}
 
 TEST(BlockTranscript, NamesTheBufferLineAndThePlaceOfAnIncludedFault) {
   Outcome run = assemble({" NOP", "!source \"a.a\""}, {{"a.a", {" LDA #300"}}});

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {" !24 $1000000"},
                   "Value out of range (-8388608 to 16777215)",
                   true},
-        ErrorCase{"quad_too_large", {" !32 2^31"}, "Value out of range (32 bits)", true},
+        ErrorCase{"quad_too_large", {" !32 2^32"}, "Value out of range (32 bits)", true},
         ErrorCase{"hex_odd_digit", {" !HEX 0a0"}, "hex digits are not given in pairs", true},
         ErrorCase{
             "hex_blank_in_a_pair", {" !H f0f 1f2"}, "hex digits are not given in pairs", true},
@@ -230,6 +230,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "sl_with_a_format", {" !SL \"s.a\", plain"}, "nothing may follow the file name", true},
         ErrorCase{"error_text_open", {" !ERROR \"no"}, "quotation mark missing", true}),
+    test_support::ByField<&ErrorCase::name>());
+
+// Values are 64-bit; where one is used it must fit there.
+INSTANTIATE_TEST_SUITE_P(
+    Wide, SourceError,
+    testing::Values(
+        ErrorCase{"wide_symbol_as_an_address",
+                  {"BIG = 1<<40", " LDA BIG"},
+                  "Value out of range (0 to 65535)",
+                  false},
+        ErrorCase{"wide_symbol_as_a_byte",
+                  {"BIG = $80000000", " LDA #BIG"},
+                  "Value out of range (0 to 255)",
+                  false},
+        ErrorCase{"wide_data_byte", {" !BY 1<<32"}, "Value out of range (-128 to 255)", true},
+        ErrorCase{"wide_origin", {"* = $100000000"}, "Origin out of range (0 to 65535)", true},
+        ErrorCase{"quad_below_32_bits", {" !32 -$80000001"}, "Value out of range (32 bits)", true},
+        ErrorCase{"warn_prints_64_bits",
+                  {" !ERROR -1, 1<<40"},
+                  "!error: -1 (0xffffffffffffffff)1099511627776 (0x10000000000)",
+                  false}),
     test_support::ByField<&ErrorCase::name>());
 
 }  // namespace

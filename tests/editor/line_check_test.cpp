@@ -214,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"!for i {", kErrorBit, "!for i {", "`,' expected"},
                       CheckCase{"!if 1", kErrorBit, "!if 1", "`{' expected"},
                       CheckCase{"!src lib.a", kErrorBit, "!src lib.a", "string missing"},
+                      CheckCase{"!source <6502/std.a>", 0, "         !source <6502/std.a>", ""},
+                      CheckCase{"!src <std.a", kErrorBit, "!src <std.a", "string missing"},
+                      CheckCase{"X = $80000000", 0, "X        = $80000000", ""},
                       CheckCase{"} maybe", kErrorBit, "} maybe", "junk after `}'"}),
     test_support::ByField<&CheckCase::typed>());
 
