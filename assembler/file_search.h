@@ -1,6 +1,6 @@
 // Where !source and !binary find the files a source names. A name in
 // double quotes ("screen.a") is looked for beside the file that holds the
-// line, then (for !binary) beside the main source, then in the -I folders;
+// line, then beside the main source, then in the -I folders;
 // a name in angle brackets (<6502/std.a>, ACME's library quoting) in the -I
 // folders, then in ACME's library folder. Nothing but an existence check
 // and a read of the named file happens: no name is run or written.

@@ -883,13 +883,14 @@ class Stream {
   }
 
   bool include(const Text& t, i32 i, std::string_view rest) {
-    // "file": beside the including file, then the -I folders; <file>: the
-    // -I folders, then ACME's library (file_search.h).
+    // "file": beside the including file, then beside the main source (where
+    // ACME, run in the project's folder, looks), then the -I folders;
+    // <file>: the -I folders, then ACME's library (file_search.h).
     NamedFile named = named_file(rest);
     if (named.end == 0 || named.end != rest.size()) return form_failed(t, i, msg::kStringMissing);
     std::string name(named.name);
     if (name.empty()) return form_failed(t, i, msg::kFileNameMissing);
-    std::string path = find_named_file(s_, name, named.library, t.dir, false);
+    std::string path = find_named_file(s_, name, named.library, t.dir, true);
     platform::ReadResult read;
     if (!path.empty()) read = s_.files->read(path);
     if (path.empty() || !read.bytes) {

@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
 
 // Where !source and !binary find their files: "name" beside the file that
-// holds the line (for !binary then beside the main source), then in the -I
+// holds the line, then beside the main source, then in the -I
 // folders; <name> in the -I folders, then in ACME's library folder. A file
 // of `others` is its lines with a line end each: "AB" is 41 42 0A.
 INSTANTIATE_TEST_SUITE_P(
@@ -354,6 +354,19 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"lib/one.a", {" !bin \"main.bin\", 2"}}, {"main.bin", {"MN"}}},
                               {},
                               {'M', 'N'}},
+                    // ACME's way of writing it: names from the project's folder.
+                    BytesCase{"source_of_an_include_beside_the_main_source",
+                              {"!source \"lib/one.a\""},
+                              {{"lib/one.a", {"!source \"lib/two.a\""}}, {"lib/two.a", {" INX"}}},
+                              {},
+                              {0xE8}},
+                    BytesCase{"source_beside_the_including_file_first",
+                              {"!source \"lib/one.a\""},
+                              {{"lib/one.a", {"!source \"two.a\""}},
+                               {"lib/two.a", {" INX"}},
+                               {"two.a", {" BRK"}}},
+                              {},
+                              {0xE8}},
                     BytesCase{"binary_through_dash_i_last",
                               {"!source \"lib/one.a\"", " !binary \"deep.bin\", , 1"},
                               {{"lib/one.a", {" !binary \"deep.bin\", 1"}},
