@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -375,19 +376,30 @@ class Stream {
       s_.shown_line = line;
       if (!s_.place.empty()) s_.place.clear();
       if (!s_.from.empty()) s_.from.clear();
+      from_sites_ = -1;
       return;
     }
     s_.shown_line = sites_.front().line;
-    s_.place = where(t, line);
+    // Every statement of a loop or a macro comes here: the strings are
+    // built in place, and the chain only when the calls have changed.
+    s_.place.clear();
+    append_where(s_.place, t, line);
+    if (from_sites_ == sites_changes_) return;
+    from_sites_ = sites_changes_;
     s_.from.clear();
     for (auto site = sites_.rbegin(); site != sites_.rend(); ++site) {
       if (!s_.from.empty()) s_.from += " from ";
-      s_.from += where(*site->text, site->line);
+      append_where(s_.from, *site->text, site->line);
     }
   }
 
-  static std::string where(const Text& t, i32 line) {
-    return t.name + ":" + std::to_string(line + t.offset);
+  // "name:line" after what `out` holds.
+  static void append_where(std::string& out, const Text& t, i32 line) {
+    out += t.name;
+    out += ':';
+    char digits[16];
+    auto written = std::to_chars(digits, digits + sizeof digits, line + t.offset);
+    out.append(digits, written.ptr);
   }
 
   // An ordinary statement: to the line assembler.
@@ -811,8 +823,10 @@ class Stream {
     }
     if (ok) {
       sites_.push_back({&t, t.items[static_cast<std::size_t>(i)].line});
+      ++sites_changes_;
       ok = repeat(*macro.text, macro.from, macro.to, t, i) != Round::stop;
       sites_.pop_back();
+      ++sites_changes_;
     }
     for (const std::string& key : made) aliases.erase(key);
     for (auto& [key, target] : hidden) aliases[key] = target;
@@ -919,8 +933,10 @@ class Stream {
     file.split();
     open_files_.push_back(&file);
     sites_.push_back({&t, t.items[static_cast<std::size_t>(i)].line});
+    ++sites_changes_;
     bool ok = nested(file, 0, static_cast<i32>(file.items.size()), t, i, Body::file);
     sites_.pop_back();
+    ++sites_changes_;
     open_files_.pop_back();
     return ok;
   }
@@ -932,6 +948,10 @@ class Stream {
   std::deque<Text> texts_;  // kept whole for the pass: macro bodies point into them
   std::vector<const Text*> open_files_;
   std::vector<Site> sites_;  // the includes and calls the current statement is in
+  // Counts the changes of sites_; `from_sites_` is the count State::from
+  // was built for (-1: none).
+  i64 sites_changes_ = 0;
+  i64 from_sites_ = -1;
   std::map<std::string, Macro, std::less<>> macros_;
   i32 count_ = 0;
   i64 made_ = 0;       // statements met inside loops and macro calls
