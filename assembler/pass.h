@@ -40,7 +40,7 @@ std::string hex4(i32 n);
 // (tavro-asm -D NAME=VALUE).
 struct Predefined {
   std::string name;
-  i32 value = 0;
+  i64 value = 0;
 };
 
 // The two passes of an assemble command: the label table and LOADLINK are

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <utility>
 
+#include "assembler/expression_reader.h"
 #include "assembler/line_assembler.h"
 #include "assembler/messages.h"
 #include "assembler/object_image.h"
@@ -38,7 +39,8 @@ constexpr std::string_view kDefineNeedsValue = "option -D needs NAME=VALUE";
 constexpr std::string_view kDefineForm = ": NAME=VALUE expected";
 constexpr std::string_view kDefineName =
     ": the name begins with a letter or _ and holds letters, digits and _";
-constexpr std::string_view kDefineValue = ": the value is a number from 0 to 65535 ($FFFF)";
+constexpr std::string_view kDefineValue =
+    ": the value is a number: decimal, $ or 0x hexadecimal, % or 0b binary, & octal, maybe after -";
 
 // --help: the usage line, then what each option does (as man/tavro-asm.1).
 constexpr const char* kOptions =
@@ -52,8 +54,9 @@ constexpr const char* kOptions =
     "  --acme          read SOURCE as ACME does: its first line is assembled too\n"
     "                  (no title line), and known values below 256 take the\n"
     "                  zero-page forms from the start (as after !ZEROPAGE ON)\n"
-    "  -D NAME=VALUE   define the symbol NAME as VALUE (decimal, or $ and hex)\n"
-    "                  before the source; also -DNAME=VALUE; a later one wins\n"
+    "  -D NAME=VALUE   define the symbol NAME as VALUE (a number as the source\n"
+    "                  writes one: 49152, $C000, 0xC000, %101, &17, -1) before\n"
+    "                  the source; also -DNAME=VALUE; a later one wins\n"
     "  --labels FILE   also write a VICE monitor label file (al C:1000 .LOOP)\n"
     "  --list FILE     also write a listing: address, bytes, source line\n"
     "  -q, --quiet     print errors only, not the transcript\n"
@@ -89,20 +92,24 @@ struct Options {
   bool version = false;
 };
 
-// A -D value: decimal digits, or "$" and hexadecimal digits, 0 to 65535.
-std::optional<i32> define_value(std::string_view text) {
-  int base = 10;
-  if (!text.empty() && text[0] == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  }
-  // from_chars would take a sign too.
-  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
-  i32 value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 0xFFFF)
+// A -D value: a number as the source writes one ($C000, 0x10, %101, &17,
+// 49152), maybe after a "-", as wide as the source's values; no symbols
+// and no operators.
+std::optional<i64> define_value(std::string_view text) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  // One number: a prefix or a digit, then digits (and ".", "#" of binary).
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (text.empty() || !(digit(text[0]) || text[0] == '$' || text[0] == '%' || text[0] == '&'))
     return std::nullopt;
-  return value;
+  for (char c : text.substr(1))
+    if (!digit(c) && !letter(c) && c != '.' && c != '#') return std::nullopt;
+  State scratch;
+  Reading r = read_expression(scratch, text, Symbols::absent);
+  if (!r.error.empty() || r.end != text.size() || !r.value.known()) return std::nullopt;
+  u64 magnitude = static_cast<u64>(r.value.number);
+  return static_cast<i64>(negative ? 0 - magnitude : magnitude);
 }
 
 // A -D name: one the source's operands can use.
@@ -121,7 +128,7 @@ std::string add_define(std::string_view text, Options& options) {
   if (equals == std::string_view::npos) return shown + std::string(kDefineForm);
   std::string_view name = text.substr(0, equals);
   if (!define_name(name)) return shown + std::string(kDefineName);
-  std::optional<i32> value = define_value(text.substr(equals + 1));
+  std::optional<i64> value = define_value(text.substr(equals + 1));
   if (!value) return shown + std::string(kDefineValue);
   for (assembler::Predefined& known : options.defines) {
     if (known.name == name) {

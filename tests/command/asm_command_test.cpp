@@ -434,6 +434,11 @@ TEST_F(AsmCommand, DefinedSymbolsReachTheSource) {
        std::string("\x00\xC0\xA9\x05\x8D\x20\xD0\x4C\x00\xC0", 10)},
       {{"-DBASE=4096", "-D", "COLOUR=$ff"},
        std::string("\x00\x10\xA9\xFF\x8D\x20\xD0\x4C\x00\x10", 10)},
+      // ACME's spellings, a sign, and values past a word as the source has them.
+      {{"-DBASE=0x1000", "-DCOLOUR=%..#.#"},
+       std::string("\x00\x10\xA9\x05\x8D\x20\xD0\x4C\x00\x10", 10)},
+      {{"-DBASE=&10000", "-DCOLOUR=-1"},
+       std::string("\x00\x10\xA9\xFF\x8D\x20\xD0\x4C\x00\x10", 10)},
       // A later definition of a name wins, as with ACME.
       {{"-DCOLOUR=1", "-DBASE=$0801", "-DCOLOUR=2"},
        std::string("\x01\x08\xA9\x02\x8D\x20\xD0\x4C\x01\x08", 10)},
@@ -480,14 +485,17 @@ TEST_F(AsmCommand, BadDefinitionIsExitTwoAndSaysWhy) {
       {{"-D", "=5"}, "-D =5: the name begins with a letter or _"},
       {{"-D1X=5"}, "-D 1X=5: the name begins with a letter or _"},
       {{"-DA-B=5"}, "-D A-B=5: the name begins"},
-      {{"-DX="}, "-D X=: the value is a number from 0 to 65535 ($FFFF)"},
+      {{"-DX="},
+       "-D X=: the value is a number: decimal, $ or 0x hexadecimal, % or 0b binary, & octal, "
+       "maybe after -"},
       {{"-DX=$"}, "-D X=$: the value is a number"},
       {{"-DX=abc"}, "-D X=abc: the value is a number"},
       {{"-DX=5x"}, "-D X=5x: the value is a number"},
-      {{"-DX=65536"}, "-D X=65536: the value is a number"},
-      {{"-DX=$10000"}, "-D X=$10000: the value is a number"},
-      {{"-DX=-1"}, "-D X=-1: the value is a number"},
-      {{"-DX=99999999999999999999"}, "-D X=99999999999999999999: the value is a number"},
+      {{"-DX=--1"}, "-D X=--1: the value is a number"},
+      {{"-DX=1+2"}, "-D X=1+2: the value is a number"},
+      {{"-DX=5&3"}, "-D X=5&3: the value is a number"},
+      {{"-DX=0x"}, "-D X=0x: the value is a number"},
+      {{"-DX=Y"}, "-D X=Y: the value is a number"},
   };
   for (const Case& c : cases) {
     Args args = {"x.asm"};
