@@ -1052,5 +1052,38 @@ TEST_F(AcmeDifferential, WideValuesAreTheSame) {
   EXPECT_EQ(ours, theirs);
 }
 
+// The example programs that come with ACME (its Debian package puts them
+// in its docs), assembled unchanged through tavro-asm --acme: a BCD
+// converter with a BASIC stub it includes, and a joystick driver for the
+// C64 and the C128 chosen with -D. The examples that need ACME's library
+// or its floats are left out.
+TEST_F(AcmeDifferential, AcmesOwnExamplesGiveTheSameBytesWithAcmeOption) {
+  const fs::path examples = "/usr/share/doc/acme/examples";
+  if (!fs::exists(examples / "ddrv.a") || !fs::exists(examples / "c64doubledabble.a"))
+    GTEST_SKIP() << "ACME's examples are not in " << examples.string() << ": skipped";
+  fs::copy(examples, dir_ / "examples", fs::copy_options::recursive);
+  struct Example {
+    const char* source;
+    const char* define;  // "" for none
+  } cases[] = {{"c64doubledabble.a", ""}, {"ddrv.a", "-DSYSTEM=64"}, {"ddrv.a", "-DSYSTEM=128"}};
+  platform::HostFiles files;
+  for (const Example& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.define);
+    fs::path folder = dir_ / "examples";
+    std::string command = "cd '" + folder.string() + "' && '" + acme_ + "' " + c.define +
+                          " -f cbm -o acme.prg " + c.source + " > acme.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << test_support::read_file((folder / "acme.log").string());
+    std::vector<std::string> args = {(folder / c.source).string(), "--acme", "-q", "-o",
+                                     (folder / "t.prg").string()};
+    if (*c.define != '\0') args.emplace_back(c.define);
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    ASSERT_EQ(run_asm_command(args, env), kExitOk) << err.str();
+    EXPECT_EQ(test_support::read_file((folder / "t.prg").string()),
+              test_support::read_file((folder / "acme.prg").string()));
+  }
+}
+
 }  // namespace
 }  // namespace tavro::command
