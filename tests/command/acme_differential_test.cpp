@@ -285,30 +285,63 @@ class AcmeDifferential : public testing::Test {
     if (!dir_.empty() && std::getenv("TAVRO_KEEP_ACME") == nullptr) fs::remove_all(dir_);
   }
 
+  // What either assembler is given beyond its source and object file.
+  struct Setup {
+    std::vector<std::string> args;  // for tavro-asm: "-I", "--acme", "-DX=1"
+    std::string acme_args;          // for acme: "-DSYSTEM=64"
+    std::string acme_env;           // before acme's command: "ACME='lib' "
+    std::string library_dir;        // tavro-asm's ACME library
+    fs::path folder;                // where both run; dir_ when empty
+  };
+
+  // Assembles `tavro_text` (as t.asm) with tavro-asm and `acme_text` (as
+  // a.a) with acme, and gives both object files; a refusal by either is a
+  // failure that says why. `warnings_` keeps what tavro-asm said.
+  testing::AssertionResult assemble_both(const std::string& tavro_text,
+                                         const std::string& acme_text, std::string& ours,
+                                         std::string& theirs, const Setup& setup = {}) {
+    fs::path folder = setup.folder.empty() ? dir_ : setup.folder;
+    std::ofstream(folder / "t.asm") << tavro_text;
+    std::ofstream(folder / "a.a") << acme_text;
+    std::string command = "cd '" + folder.string() + "' && " + setup.acme_env + "'" + acme_ + "' " +
+                          setup.acme_args + " -f cbm -o a.prg a.a > acme.log 2>&1";
+    if (std::system(command.c_str()) != 0)
+      return testing::AssertionFailure()
+             << "acme refused the program\n"
+             << test_support::read_file((folder / "acme.log").string()) << acme_text;
+    platform::HostFiles files;
+    std::ostringstream out, err;
+    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
+    env.library_dir = setup.library_dir;
+    std::vector<std::string> args = {(folder / "t.asm").string(), "-q", "-o",
+                                     (folder / "t.prg").string()};
+    args.insert(args.end(), setup.args.begin(), setup.args.end());
+    if (run_asm_command(args, env) != kExitOk)
+      return testing::AssertionFailure() << "tavro-asm refused the program\n"
+                                         << err.str() << tavro_text;
+    warnings_ = err.str();
+    ours = test_support::read_file((folder / "t.prg").string());
+    theirs = test_support::read_file((folder / "a.prg").string());
+    return testing::AssertionSuccess();
+  }
+
+  // The same text for both, TAVRO's after a title line.
+  testing::AssertionResult assemble_titled(const std::string& title, const std::string& text,
+                                           std::string& ours, std::string& theirs) {
+    return assemble_both("; " + title + "\n" + text, text, ours, theirs);
+  }
+
   std::string acme_;
   fs::path dir_;
+  std::string warnings_;
 };
 
 TEST_F(AcmeDifferential, GeneratedProgramsGiveTheSameBytes) {
-  platform::HostFiles files;
   for (unsigned seed = 1; seed <= 40; ++seed) {
     Program p(seed);
     p.build();
-    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-    std::ofstream(tavro) << p.tavro();
-    std::ofstream(acme) << p.acme();
-    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << "seed " << seed << ": acme refused the program\n"
-        << test_support::read_file((dir_ / "acme.log").string()) << p.acme();
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-        << "seed " << seed << "\n"
-        << err.str() << p.tavro();
-    std::string ours = test_support::read_file((dir_ / "t.prg").string());
-    std::string theirs = test_support::read_file((dir_ / "a.prg").string());
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_both(p.tavro(), p.acme(), ours, theirs)) << "seed " << seed;
     ASSERT_EQ(ours, theirs) << "seed " << seed << "\n" << p.tavro();
   }
 }
@@ -374,22 +407,9 @@ TEST_F(AcmeDifferential, BlockFormsGiveTheSameBytes) {
   fs::create_directories(dir_ / "sub");
   std::ofstream(dir_ / "sub" / "one.a") << "  lda #1\n!source \"sub/two.a\"\n  rts\n";
   std::ofstream(dir_ / "sub" / "two.a") << "TWO ldx #2\n!for J, 1, 3 {\n  !byte J\n}\n";
-  std::ofstream(dir_ / "t.asm") << "; title\n" << program;
-  std::ofstream(dir_ / "a.a") << program;
-  std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                        "' -f cbm -o a.prg a.a > acme.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0)
-      << test_support::read_file((dir_ / "acme.log").string());
-  platform::HostFiles files;
-  std::ostringstream out, err;
-  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-  ASSERT_EQ(run_asm_command({(dir_ / "t.asm").string(), "-q", "-I", dir_.string(), "-o",
-                             (dir_ / "t.prg").string()},
-                            env),
-            kExitOk)
-      << err.str();
-  std::string ours = test_support::read_file((dir_ / "t.prg").string());
-  std::string theirs = test_support::read_file((dir_ / "a.prg").string());
+  std::string ours, theirs;
+  ASSERT_TRUE(assemble_both(std::string("; title\n") + program, program, ours, theirs,
+                            {.args = {"-I", dir_.string()}}));
   EXPECT_EQ(ours.size(), theirs.size());
   EXPECT_EQ(ours, theirs);
 }
@@ -519,24 +539,10 @@ constexpr ScopedProgram kScopedPrograms[] = {
 };
 
 TEST_F(AcmeDifferential, ScopedLabelsGiveTheSameBytes) {
-  platform::HostFiles files;
   for (const ScopedProgram& program : kScopedPrograms) {
-    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-    std::ofstream(tavro) << "; " << program.name << "\n" << program.text;
-    std::ofstream(acme) << program.text;
-    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << program.name << ": acme refused the program\n"
-        << test_support::read_file((dir_ / "acme.log").string());
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-        << program.name << "\n"
-        << err.str();
-    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
-              test_support::read_file((dir_ / "a.prg").string()))
-        << program.name;
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_titled(program.name, program.text, ours, theirs)) << program.name;
+    EXPECT_EQ(ours, theirs) << program.name;
   }
 }
 
@@ -598,22 +604,11 @@ TEST_F(AcmeDifferential, AcmeFormsGiveTheSameBytes) {
        "* = $1000\n !by 1\n !skip 3\n !by 2\n !align 7, 2\n !align 3, 0, $ff\n"
        " !align 255, 0\n !by 3\n !align 0, 0\n !skip 2\n"},
   };
-  platform::HostFiles files;
   for (const Fixed& p : programs) {
     SCOPED_TRACE(p.what);
-    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-    std::ofstream(tavro) << "; " << p.what << "\n" << p.text;
-    std::ofstream(acme) << p.text;
-    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << test_support::read_file((dir_ / "acme.log").string());
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-        << err.str();
-    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
-              test_support::read_file((dir_ / "a.prg").string()));
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_titled(p.what, p.text, ours, theirs));
+    EXPECT_EQ(ours, theirs);
   }
 }
 
@@ -688,26 +683,11 @@ class OneLineProgram {
 };
 
 TEST_F(AcmeDifferential, GeneratedOneLineFormsGiveTheSameBytes) {
-  platform::HostFiles files;
   for (unsigned seed = 1; seed <= 30; ++seed) {
     std::string text = OneLineProgram(seed).build();
-    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-    std::ofstream(tavro) << "; one-line forms\n" << text;
-    std::ofstream(acme) << text;
-    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << "seed " << seed << ": acme refused the program\n"
-        << test_support::read_file((dir_ / "acme.log").string()) << text;
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-        << "seed " << seed << "\n"
-        << err.str() << text;
-    ASSERT_EQ(test_support::read_file((dir_ / "t.prg").string()),
-              test_support::read_file((dir_ / "a.prg").string()))
-        << "seed " << seed << "\n"
-        << text;
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_titled("one-line forms", text, ours, theirs)) << "seed " << seed;
+    ASSERT_EQ(ours, theirs) << "seed " << seed << "\n" << text;
   }
 }
 
@@ -828,26 +808,15 @@ TEST_F(AcmeDifferential, OneLineFormsGiveTheSameBytes) {
          "!macro border .c { lda #.c : sta BORDER }\n"},
         {"sub/stop.a", " !by 1 : !eof : !by 99\n !by 98\n"}}},
   };
-  platform::HostFiles files;
   for (const Fixed& p : programs) {
     SCOPED_TRACE(p.what);
     for (const auto& [name, text] : p.files) {
       fs::create_directories((dir_ / name).parent_path());
       std::ofstream(dir_ / name) << text;
     }
-    std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-    std::ofstream(tavro) << "; " << p.what << "\n" << p.text;
-    std::ofstream(acme) << p.text;
-    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << test_support::read_file((dir_ / "acme.log").string());
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-        << err.str();
-    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
-              test_support::read_file((dir_ / "a.prg").string()));
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_titled(p.what, p.text, ours, theirs));
+    EXPECT_EQ(ours, theirs);
   }
 }
 
@@ -911,23 +880,12 @@ TEST_F(AcmeDifferential, AcmeSourcesUnchangedGiveTheSameBytesWithAcmeOption) {
       "msg     !pet \"hello\", 13, 0\n"
       "later   !fill 4, 0\n",
   };
-  platform::HostFiles files;
   for (const char* text : programs) {
     SCOPED_TRACE(text);
-    std::string source = (dir_ / "a.a").string();
-    std::ofstream(source) << text;
-    std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                          "' -f cbm -o a.prg a.a > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << test_support::read_file((dir_ / "acme.log").string());
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command({source, "--acme", "-q", "-o", (dir_ / "t.prg").string()}, env),
-              kExitOk)
-        << err.str();
-    EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
-              test_support::read_file((dir_ / "a.prg").string()));
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_both(text, text, ours, theirs, {.args = {"--acme"}}));
+    EXPECT_EQ(warnings_, "");
+    EXPECT_EQ(ours, theirs);
   }
 }
 
@@ -939,21 +897,11 @@ TEST_F(AcmeDifferential, LibraryFilesGiveTheSameBytes) {
   std::ofstream(dir_ / "lib" / "gfx.bin", std::ios::binary) << "\x01\x02\x03\x04";
   const char* text =
       "* = $c000\n!source <6502/std.a>\n +border 2\n !binary <gfx.bin>, 2, 1\n rts\n";
-  platform::HostFiles files;
-  std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-  std::ofstream(tavro) << "; library\n" << text;
-  std::ofstream(acme) << text;
-  std::string command = "cd '" + dir_.string() + "' && ACME='" + (dir_ / "lib").string() + "' '" +
-                        acme_ + "' -f cbm -o a.prg a.a > acme.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0)
-      << test_support::read_file((dir_ / "acme.log").string());
-  std::ostringstream out, err;
-  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-  env.library_dir = (dir_ / "lib").string();
-  ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-      << err.str();
-  EXPECT_EQ(test_support::read_file((dir_ / "t.prg").string()),
-            test_support::read_file((dir_ / "a.prg").string()));
+  std::string ours, theirs;
+  ASSERT_TRUE(assemble_both(std::string("; library\n") + text, text, ours, theirs,
+                            {.acme_env = "ACME='" + (dir_ / "lib").string() + "' ",
+                             .library_dir = (dir_ / "lib").string()}));
+  EXPECT_EQ(ours, theirs);
 }
 
 // Values as wide as ACME's: each expression's whole 64 bits (high half,
@@ -1032,20 +980,8 @@ TEST_F(AcmeDifferential, WideValuesAreTheSame) {
     text += std::string(" !32 (") + e + ")>>>32, (" + e + ") & $ffffffff\n";
   text += " !byte $80000000>>31, ($7fffffff+1)>>31\n";
   text += "!if 1<<32 {\n !byte 1\n}\n!for I, $100000000, $100000001 {\n !8 I-$100000000\n}\n";
-  platform::HostFiles files;
-  std::string tavro = (dir_ / "t.asm").string(), acme = (dir_ / "a.a").string();
-  std::ofstream(tavro) << "; wide values\n" << text;
-  std::ofstream(acme) << text;
-  std::string command = "cd '" + dir_.string() + "' && '" + acme_ +
-                        "' -f cbm -o a.prg a.a > acme.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0)
-      << test_support::read_file((dir_ / "acme.log").string());
-  std::ostringstream out, err;
-  AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-  ASSERT_EQ(run_asm_command({tavro, "-q", "-o", (dir_ / "t.prg").string()}, env), kExitOk)
-      << err.str();
-  std::string ours = test_support::read_file((dir_ / "t.prg").string());
-  std::string theirs = test_support::read_file((dir_ / "a.prg").string());
+  std::string ours, theirs;
+  ASSERT_TRUE(assemble_titled("wide values", text, ours, theirs));
   ASSERT_EQ(ours.size(), theirs.size());
   for (std::size_t k = 0; k < std::size(expressions); ++k)
     EXPECT_EQ(ours.substr(2 + 8 * k, 8), theirs.substr(2 + 8 * k, 8)) << expressions[k];
@@ -1066,22 +1002,16 @@ TEST_F(AcmeDifferential, AcmesOwnExamplesGiveTheSameBytesWithAcmeOption) {
     const char* source;
     const char* define;  // "" for none
   } cases[] = {{"c64doubledabble.a", ""}, {"ddrv.a", "-DSYSTEM=64"}, {"ddrv.a", "-DSYSTEM=128"}};
-  platform::HostFiles files;
   for (const Example& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " " + c.define);
     fs::path folder = dir_ / "examples";
-    std::string command = "cd '" + folder.string() + "' && '" + acme_ + "' " + c.define +
-                          " -f cbm -o acme.prg " + c.source + " > acme.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << test_support::read_file((folder / "acme.log").string());
-    std::vector<std::string> args = {(folder / c.source).string(), "--acme", "-q", "-o",
-                                     (folder / "t.prg").string()};
-    if (*c.define != '\0') args.emplace_back(c.define);
-    std::ostringstream out, err;
-    AsmEnvironment env{files, {TAVRO_DATA}, out, err};
-    ASSERT_EQ(run_asm_command(args, env), kExitOk) << err.str();
-    EXPECT_EQ(test_support::read_file((folder / "t.prg").string()),
-              test_support::read_file((folder / "acme.prg").string()));
+    // Copied beside itself, so that its includes are found as before.
+    std::string text = test_support::read_file((folder / c.source).string());
+    Setup setup{.args = {"--acme"}, .acme_args = c.define, .folder = folder};
+    if (*c.define != '\0') setup.args.emplace_back(c.define);
+    std::string ours, theirs;
+    ASSERT_TRUE(assemble_both(text, text, ours, theirs, setup));
+    EXPECT_EQ(ours, theirs);
   }
 }
 
